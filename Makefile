@@ -1,0 +1,27 @@
+# Front door: `make test` sets up a fresh Debian machine, builds and runs every
+# test; `make asan` does the same under AddressSanitizer and UBSan.
+.PHONY: all deps build test asan release clean
+
+all: build
+
+deps:
+	@./tools/install-deps.sh
+
+build: deps
+	cmake --preset dev
+	cmake --build --preset dev
+
+test: build
+	ctest --preset dev
+
+asan: deps
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+
+release: deps
+	cmake --preset release
+	cmake --build --preset release
+
+clean:
+	rm -rf build

@@ -1,0 +1,76 @@
+#include "config/landmarks.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace tova {
+
+// Row order matters: lookups by index take the first row, so the wrists are
+// written back under their own names and never as the hand aliases.
+const std::array<LandmarkName, 36> landmark_names = {{
+    {"head", 33, 33},
+    {"nose", 0, 0},
+    {"left_shoulder", 11, 12},
+    {"right_shoulder", 12, 11},
+    {"left_elbow", 13, 14},
+    {"right_elbow", 14, 13},
+    {"left_wrist", 15, 16},
+    {"right_wrist", 16, 15},
+    {"left_hand", 15, 16},
+    {"right_hand", 16, 15},
+    {"left_hip", 23, 24},
+    {"right_hip", 24, 23},
+    {"left_knee", 25, 26},
+    {"right_knee", 26, 25},
+    {"left_ankle", 27, 28},
+    {"right_ankle", 28, 27},
+    {"left_eye_inner", 1, 4},
+    {"left_eye", 2, 5},
+    {"left_eye_outer", 3, 6},
+    {"right_eye_inner", 4, 1},
+    {"right_eye", 5, 2},
+    {"right_eye_outer", 6, 3},
+    {"left_ear", 7, 8},
+    {"right_ear", 8, 7},
+    {"left_mouth", 9, 10},
+    {"right_mouth", 10, 9},
+    {"left_pinky", 17, 18},
+    {"right_pinky", 18, 17},
+    {"left_index", 19, 20},
+    {"right_index", 20, 19},
+    {"left_thumb", 21, 22},
+    {"right_thumb", 22, 21},
+    {"left_heel", 29, 30},
+    {"right_heel", 30, 29},
+    {"left_foot", 31, 32},
+    {"right_foot", 32, 31},
+}};
+
+std::int32_t landmark_index(std::string_view name) {
+    for (const LandmarkName& row : landmark_names) {
+        if (row.name == name) {
+            return row.index;
+        }
+    }
+    throw std::runtime_error("Unknown landmark: " + std::string(name));
+}
+
+const LandmarkName& landmark_name(std::int32_t index) {
+    for (const LandmarkName& row : landmark_names) {
+        if (row.index == index) {
+            return row;
+        }
+    }
+    throw std::runtime_error("Unknown landmark index");
+}
+
+std::int32_t mirror_landmark(std::int32_t index) {
+    for (const LandmarkName& row : landmark_names) {
+        if (row.index == index) {
+            return row.mirror;
+        }
+    }
+    return index;
+}
+
+}  // namespace tova
