@@ -1,0 +1,33 @@
+// The tracker behind the opaque C handle: the runtime compiled from the
+// current configuration and the tracking state of the latest frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "runtime/runtime.hpp"
+#include "tracking/driver.hpp"
+#include "tracking/frame.hpp"
+
+namespace tova {
+
+struct Tracker {
+    std::unique_ptr<Runtime> runtime;  // never empty once created
+    TrackingState state;
+    EventView events;
+    HandFrame hand_frame;
+    std::int32_t hand_slot[2] = {-1, -1};  // record index per side; -1: none
+};
+
+// Back to the cleared state: every frame member, leaving the runtime alone.
+void clear_tracking(Tracker& tracker);
+
+// reset_matching, or reset_runtime when `full`, then clear_tracking.
+void reset_tracker(Tracker& tracker, bool full);
+
+}  // namespace tova
+
+// The C handle is the tracker itself.
+struct tova_tracker {
+    tova::Tracker tracker;
+};

@@ -1,0 +1,217 @@
+// The recognition engine: once per accepted frame, every input's matchers
+// start, advance, abort or fire their attempts, keep the hold state, the
+// cooldowns and the rule that a gesture must be released before it can
+// start again. Events are appended in configuration order.
+#include "runtime/engine.hpp"
+
+#include <algorithm>
+
+namespace tova {
+namespace {
+
+bool in_zone_now(const MatchContext& context, const Constraint& constraint) {
+    const int l = constraint.landmark;
+    return context.projection.usable[l] &&
+           inside_zone(constraint, context.projection.grid[l][0], context.projection.grid[l][1]);
+}
+
+// One goal group of the hold check: some member is in its zone (or stands in
+// through a tolerance alternative) with its fingers and gesture held.
+bool goal_holds(const MatchContext& context, std::uint64_t leader) {
+    const Matcher& matcher = context.matcher;
+    for (std::uint64_t j : matcher.group_members[leader]) {
+        const Constraint& member = *matcher.compiled_constraints[j];
+        if (!fingers_held(matcher, member.fingers, context.now)) {
+            continue;
+        }
+        bool placed = in_zone_now(context, member);
+        for (std::uint64_t d : matcher.tolerance_alternatives[j]) {
+            if (placed) {
+                break;
+            }
+            const Constraint& alternative = *matcher.compiled_constraints[d];
+            placed = in_zone_now(context, alternative) && fingers_held(matcher, alternative.fingers, context.now);
+        }
+        if (!placed) {
+            continue;
+        }
+        if (member.interaction.has_value()) {
+            const std::uint32_t hand = to_index(member.interaction->hand);
+            if (!gesture_matches(context.frame, context.mirrored ? 1u - hand : hand, member.interaction->gesture)) {
+                continue;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void rearm(Matcher& matcher) {
+    std::fill(matcher.reached.begin(), matcher.reached.end(), 0);
+    matcher.step = 0;
+    matcher.in_progress = false;
+    matcher.aborted = false;
+    matcher.needs_release = false;
+    matcher.step_hold_since = -1;
+    std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
+}
+
+struct InputRun {
+    Runtime& runtime;
+    std::size_t index;
+    bool fired = false;  // this input already produced its event in this frame
+};
+
+void fire(InputRun& run, MatchContext& context, Matcher& other) {
+    Matcher& matcher = context.matcher;
+    matcher.active = still_holding(context);
+    matcher.in_progress = false;
+    matcher.needs_release = true;
+    if (!run.fired) {
+        run.runtime.event_list.push_back(Event{run.index, context.now});
+        run.fired = true;
+        const std::int64_t until = context.now + context.input.cooldown_ms;
+        matcher.cooldown_until = until;
+        other.cooldown_until = until;
+    }
+    other.needs_release = true;
+}
+
+void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Matcher& other, bool mirrored,
+                 bool continuous_180, bool continuous_500) {
+    Runtime& runtime = run.runtime;
+    const Input& input = runtime.configuration.inputs[run.index];
+    const std::int64_t now = frame.timestamp_ms;
+
+    const bool cont = matcher.no_positional ? continuous_500 : continuous_180;
+    if (!cont) {
+        std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
+    }
+    const bool space_is_body = input.space == Space::body;
+    const BodyFrame& body = space_is_body ? runtime.body : runtime.calibrated_body;
+    const LandmarkProjection& projection = project_landmarks(runtime, frame, body, space_is_body, mirrored);
+    MatchContext context{frame, input, matcher, body, projection, continuous_180, cont, mirrored, now};
+
+    update_finger_timers(matcher, frame, now, cont, mirrored);
+    if (matcher.active) {
+        matcher.active = still_holding(context);
+    }
+    if (now < matcher.cooldown_until) {
+        std::fill(std::begin(matcher.prev_usable), std::end(matcher.prev_usable), false);
+        return;
+    }
+    if (!cont && matcher.in_progress) {
+        matcher.in_progress = false;
+        matcher.aborted = true;
+        matcher.needs_release = true;
+    }
+    if (matcher.needs_release && !matcher.active && !first_step_occupied(context)) {
+        rearm(matcher);
+    }
+    if (!matcher.in_progress && !matcher.needs_release && first_step_occupied(context) &&
+        fingers_held(matcher, input.fingers, now)) {
+        matcher.in_progress = true;
+        matcher.started_at = now;
+    }
+
+    if (matcher.in_progress) {
+        matcher.fingers_ok = fingers_held(matcher, input.fingers, now);
+        if (!matcher.fingers_ok && !matcher.no_positional) {
+            matcher.aborted = true;
+        }
+        if (input.max_duration_ms > 0 && now - matcher.started_at > input.max_duration_ms) {
+            matcher.aborted = true;
+        }
+        const bool r_input = evaluate_range(context, 0, matcher.step_bounds[0], StepMode::visited);
+        const std::uint64_t s = matcher.step;
+        const Step& step = input.steps[s];
+        const bool step_fingers = fingers_held(matcher, step.fingers, now);
+        matcher.fingers_ok = matcher.fingers_ok && step_fingers;
+        const bool r_step = evaluate_range(context, matcher.step_bounds[s], matcher.step_bounds[s + 1], step.mode);
+
+        bool step_done = false;
+        if (r_step && r_input && step_fingers && matcher.fingers_ok) {
+            if (matcher.step_hold_since == -1) {
+                matcher.step_hold_since = now;
+            }
+            step_done = now - matcher.step_hold_since >= step.hold_ms;
+        } else {
+            matcher.step_hold_since = -1;
+        }
+
+        const TriggerResult triggers =
+            evaluate_triggers(context, matcher.step_bounds[s], matcher.step_bounds[s + 1], step.mode, step_done);
+
+        if (matcher.aborted) {
+            matcher.needs_release = true;
+            matcher.in_progress = false;
+        } else if (triggers.fired) {
+            fire(run, context, other);
+        } else if (!step_done || triggers.has_trigger) {
+            // keep waiting
+        } else if (s + 1 < input.steps.size()) {
+            matcher.step = s + 1;
+            matcher.step_hold_since = -1;
+        } else {
+            fire(run, context, other);
+        }
+    }
+
+    for (int slot = 0; slot < landmark_slots; ++slot) {
+        matcher.prev_image[slot][0] = projection.image[slot][0];
+        matcher.prev_image[slot][1] = projection.image[slot][1];
+        matcher.prev_usable[slot] = projection.usable[slot];
+    }
+}
+
+}  // namespace
+
+bool first_step_occupied(const MatchContext& context) {
+    const Matcher& matcher = context.matcher;
+    for (std::uint64_t p = matcher.step_bounds[0]; p < matcher.step_bounds[1]; ++p) {
+        const Constraint& c = *matcher.compiled_constraints[p];
+        if (c.type == ConstraintType::forbidden || !in_zone_now(context, c)) {
+            continue;
+        }
+        if (c.priority == Priority::high || fingers_held(matcher, c.fingers, context.now)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool still_holding(const MatchContext& context) {
+    const Matcher& matcher = context.matcher;
+    const std::uint64_t s = matcher.step;
+    bool held = context.cont && fingers_held(matcher, context.input.fingers, context.now) &&
+                fingers_held(matcher, context.input.steps[s].fingers, context.now);
+    const auto check_forbidden = [&](std::uint64_t lo, std::uint64_t hi) {
+        for (std::uint64_t u = lo; u < hi; ++u) {
+            const Constraint& c = *matcher.compiled_constraints[u];
+            if (c.type == ConstraintType::forbidden &&
+                (!context.projection.usable[c.landmark] || zone_hit(context, c, true) >= 0.0f)) {
+                held = false;
+            }
+        }
+    };
+    check_forbidden(0, matcher.step_bounds[0]);
+    check_forbidden(matcher.step_bounds[s], matcher.step_bounds[s + 1]);
+    for (std::uint64_t leader : matcher.step_goals[s]) {
+        held = held && goal_holds(context, leader);
+    }
+    return held;
+}
+
+void recognise_frame(Runtime& runtime, const TrackingState& frame, bool continuous_180, bool continuous_500) {
+    std::fill(std::begin(runtime.projection_ready), std::end(runtime.projection_ready), false);
+    for (std::size_t i = 0; i < runtime.compiled.size(); ++i) {
+        InputRun run{runtime, i};
+        CompiledInput& compiled = runtime.compiled[i];
+        run_matcher(run, frame, compiled.normal, compiled.mirrored, false, continuous_180, continuous_500);
+        if (runtime.configuration.inputs[i].mirror) {
+            run_matcher(run, frame, compiled.mirrored, compiled.normal, true, continuous_180, continuous_500);
+        }
+    }
+}
+
+}  // namespace tova

@@ -1,0 +1,139 @@
+// What the engine tests each frame: landmarks projected into grid units per
+// space and mirroring (cached per frame), finger conditions with their
+// stability and grace timers, and the five hand gestures.
+#include <cmath>
+
+#include "runtime/engine.hpp"
+#include "tracking/body.hpp"
+
+namespace tova {
+namespace {
+
+bool reading_usable(const FingerReading& reading) {
+    return std::isfinite(reading.confidence) && reading.confidence >= 0.6f && reading.confidence <= 1.0f &&
+           std::isfinite(reading.extension) && reading.extension >= 0.0f && reading.extension <= 1.0f;
+}
+
+std::uint32_t side_for(Hand hand, bool mirrored) {
+    const std::uint32_t side = to_index(hand);
+    return mirrored ? 1u - side : side;
+}
+
+}  // namespace
+
+const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingState& frame,
+                                            const BodyFrame& body, bool space_is_body, bool mirrored) {
+    const int entry = (mirrored ? 1 : 0) + (space_is_body ? 2 : 0);
+    LandmarkProjection& projection = runtime.projections[entry];
+    if (runtime.projection_ready[entry]) {
+        return projection;
+    }
+    for (int slot = 0; slot < landmark_slots; ++slot) {
+        const std::int32_t source = mirrored ? mirror_landmark(slot) : slot;
+        PoseLandmark landmark;
+        if (source == head_landmark) {
+            // Only x, y and visibility matter here, exactly as the head query derives them.
+            landmark = landmark_at(frame, head_landmark);
+        } else {
+            landmark = frame.pose[source];
+        }
+        projection.usable[slot] = landmark_usable(landmark);
+        const float x = landmark.x * frame.aspect;
+        const float y = landmark.y;
+        projection.image[slot][0] = x;
+        projection.image[slot][1] = y;
+        const GridPoint grid = to_body_space(body, x, y);
+        projection.grid[slot][0] = mirrored ? 9.0f - grid.x : grid.x;
+        projection.grid[slot][1] = grid.y;
+    }
+    runtime.projection_ready[entry] = true;
+    return projection;
+}
+
+void update_finger_timers(Matcher& matcher, const TrackingState& frame, std::int64_t now, bool cont,
+                          bool mirrored) {
+    for (FingerTimer& timer : matcher.finger_timers) {
+        const FingerReading& reading = frame.fingers[side_for(timer.hand, mirrored)][to_index(timer.finger)];
+        bool matches = reading_usable(reading);
+        if (matches) {
+            matches = timer.pose == FingerPose::extended ? reading.extension >= 0.7f : reading.extension <= 0.3f;
+        }
+        if (!matches) {
+            timer.since = -1;
+            continue;
+        }
+        if (timer.since == -1 || !cont) {
+            timer.since = now;
+        }
+        if (now - timer.since >= timer.stable_ms) {
+            timer.last_ok = now;
+        }
+    }
+}
+
+bool fingers_held(const Matcher& matcher, const FingerList& list, std::int64_t now) {
+    if (list.empty()) {
+        return true;
+    }
+    const auto found = matcher.finger_lists.find(&list);
+    if (found == matcher.finger_lists.end()) {
+        return false;
+    }
+    const bool attempt_or_hold = matcher.in_progress || matcher.active;
+    for (std::uint64_t index : found->second) {
+        const FingerTimer& timer = matcher.finger_timers[index];
+        const bool held = timer.since >= 0 && now - timer.since >= timer.stable_ms;
+        const bool in_grace = attempt_or_hold && timer.last_ok >= matcher.started_at &&
+                              now - timer.last_ok <= timer.grace_ms;
+        if (!held && !in_grace) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool readings_usable(const TrackingState& frame, std::uint32_t side) {
+    if (side > 1) {
+        return false;
+    }
+    for (const FingerReading& reading : frame.fingers[side]) {
+        if (!reading_usable(reading)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool gesture_matches(const TrackingState& frame, std::uint32_t side, HandGesture gesture) {
+    if (!readings_usable(frame, side)) {
+        return false;
+    }
+    const FingerReading* f = frame.fingers[side];
+    const float thumb = f[0].extension;
+    const float index = f[1].extension;
+    const float middle = f[2].extension;
+    const float ring = f[3].extension;
+    const float pinky = f[4].extension;
+    switch (gesture) {
+        case HandGesture::thumb:
+            return thumb >= 0.7f && index <= 0.3f && middle <= 0.3f && ring <= 0.3f && pinky <= 0.3f;
+        case HandGesture::v:
+            return thumb <= 0.55f && index >= 0.7f && middle >= 0.7f && ring <= 0.4f && pinky <= 0.4f;
+        case HandGesture::ok: {
+            const PinchReading& pinch = frame.pinch[side];
+            const bool pinch_usable = std::isfinite(pinch.confidence) && pinch.confidence >= 0.6f &&
+                                      pinch.confidence <= 1.0f && std::isfinite(pinch.ratio) &&
+                                      pinch.ratio >= 0.0f && pinch.ratio <= 0.25f;
+            return pinch_usable && middle >= 0.7f && ring >= 0.7f && pinky >= 0.7f;
+        }
+        case HandGesture::open_palm:
+            return thumb >= 0.7f && index >= 0.7f && middle >= 0.7f && ring >= 0.7f && pinky >= 0.7f;
+        case HandGesture::fist:
+            return thumb <= 0.3f && index <= 0.3f && middle <= 0.3f && ring <= 0.3f && pinky <= 0.3f;
+        case HandGesture::none:
+        default:
+            return false;
+    }
+}
+
+}  // namespace tova

@@ -1,0 +1,118 @@
+// Body calibration: a still stance of one second (and ten frames) anchors the
+// calibrated grid; afterwards the live body frame follows the shoulders,
+// smoothed with a 35 ms time constant. All arithmetic is in 32-bit floats.
+#include "tracking/body.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tova {
+
+bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_t prev) {
+    const std::int64_t t = state.timestamp_ms;
+    const float a = state.aspect;
+    const PoseLandmark& left = state.pose[left_shoulder];
+    const PoseLandmark& right = state.pose[right_shoulder];
+    const float lx = a * left.x;
+    const float ly = left.y;
+    const float rx = a * right.x;
+    const float ry = right.y;
+    const float width = std::hypot(lx - rx, ly - ry);
+    // Narrow shoulders, or a left shoulder that is not on the image's right:
+    // the person turned away or the host mirrored the image.
+    if (width < 0.08f || !(lx > rx)) {
+        break_continuity(runtime);
+        return false;
+    }
+    const float cx = (lx + rx) / 2.0f;
+    const float cy = (ly + ry) / 2.0f;
+    const float ux = (lx - rx) / width;
+    const float uy = (ly - ry) / width;
+
+    BodyFrame& body = runtime.body;
+    float previous_cx = body.centre_x;
+    float previous_cy = body.centre_y;
+    float previous_ax = body.axis_x;
+    float previous_ay = body.axis_y;
+    if (!body.calibrated) {
+        const bool moved = std::hypot(cx - runtime.collect_centre_x, cy - runtime.collect_centre_y) > 0.1f * width;
+        const bool resized = runtime.sample_count != 0 &&
+                             std::fabs(width - runtime.collect_width) > 0.1f * runtime.collect_width;
+        if (runtime.collect_start_ms < 0 || moved || resized) {
+            runtime.collect_start_ms = t;
+            runtime.sample_count = 0;
+            runtime.collect_width = width;
+            runtime.collect_centre_x = cx;
+            runtime.collect_centre_y = cy;
+        }
+        runtime.sample_count = std::min<std::uint64_t>(runtime.sample_count + 1, 90);
+        if (t - runtime.collect_start_ms < 1000 || runtime.sample_count < 10) {
+            return false;
+        }
+        body.calibrated = true;
+        body.centre_x = cx;
+        body.centre_y = cy;
+        body.axis_x = ux;
+        body.axis_y = uy;
+        runtime.calibrated_body = body;
+        previous_cx = cx;
+        previous_cy = cy;
+        previous_ax = ux;
+        previous_ay = uy;
+    }
+
+    float alpha = 1.0f;
+    if (body.valid && prev >= 0 && t - prev <= 180) {
+        alpha = 1.0f - std::exp(-static_cast<float>(t - prev) / 35.0f);
+    }
+    body.centre_x += (cx - previous_cx) * alpha;
+    body.centre_y += (cy - previous_cy) * alpha;
+    const float sx = previous_ax + (ux - previous_ax) * alpha;
+    const float sy = previous_ay + (uy - previous_ay) * alpha;
+    const float length = std::max(0.000001f, std::hypot(sx, sy));
+    body.axis_x = sx / length;
+    body.axis_y = sy / length;
+    body.unit += (0.2f * width - body.unit) * alpha;
+    body.valid = true;
+    runtime.calibrated_body.unit = body.unit;
+    runtime.calibrated_body.valid = true;
+    return true;
+}
+
+GridPoint to_body_space(const BodyFrame& frame, float x, float y) {
+    const float dx = x - frame.centre_x;
+    const float dy = y - frame.centre_y;
+    return {(dx * frame.axis_x + dy * frame.axis_y) / frame.unit + 4.5f,
+            (dy * frame.axis_x - dx * frame.axis_y) / frame.unit + 3.5f};
+}
+
+PoseLandmark landmark_at(const TrackingState& state, std::uint32_t landmark) {
+    if (landmark < static_cast<std::uint32_t>(pose_landmarks)) {
+        return state.pose[landmark];
+    }
+    if (landmark != static_cast<std::uint32_t>(head_landmark)) {
+        return PoseLandmark{};
+    }
+    const PoseLandmark& left = state.pose[left_ear];
+    const PoseLandmark& right = state.pose[right_ear];
+    if (!landmark_usable(left) || !landmark_usable(right)) {
+        return state.pose[nose];
+    }
+    PoseLandmark head;
+    head.x = (left.x + right.x) / 2.0f;
+    head.y = (left.y + right.y) / 2.0f;
+    head.visibility = right.visibility < left.visibility ? right.visibility : left.visibility;
+    if (left.has_z && right.has_z) {
+        head.z = (left.z + right.z) / 2.0f;
+        head.has_z = true;
+    }
+    if (left.has_world && right.has_world) {
+        head.world_x = (left.world_x + right.world_x) / 2.0f;
+        head.world_y = (left.world_y + right.world_y) / 2.0f;
+        head.world_z = (left.world_z + right.world_z) / 2.0f;
+        head.has_world = true;
+    }
+    return head;
+}
+
+}  // namespace tova
