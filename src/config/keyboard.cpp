@@ -1,0 +1,140 @@
+// Keyboard-action validation, the accepted virtual-key table and the UTF-8
+// decoder used to check text actions.
+#include "config/keyboard.hpp"
+
+#include <array>
+#include <stdexcept>
+
+namespace tova {
+namespace {
+
+constexpr const char* too_many_actions_message = "Maximum 256 keyboard actions";
+constexpr const char* text_with_keys_message = "Text actions cannot contain shortcut keys";
+constexpr const char* text_total_message = "Maximum 16384 bytes of keyboard text per input";
+constexpr const char* shortcut_shape_message = "A shortcut needs keys only";
+constexpr const char* key_total_message = "Maximum 1024 serialized shortcut keys per input";
+constexpr const char* bad_key_message = "Duplicate/invalid shortcut key; use _ to repeat a key in sequence";
+constexpr const char* unknown_kind_message = "Unknown keyboard action type";
+constexpr const char* bad_utf8_message = "Keyboard text must be valid UTF-8";
+constexpr const char* bad_character_message = "Invalid Unicode character in keyboard text";
+
+constexpr std::size_t max_actions = 256;
+constexpr std::size_t max_text_bytes = 16384;
+constexpr std::size_t max_total_keys = 1024;
+constexpr std::size_t max_keys_per_shortcut = 255;
+
+// Inclusive ranges of accepted virtual-key codes; everything else (mouse
+// buttons, reserved, unassigned and most OEM-specific codes) is refused.
+struct KeyRange {
+    int first;
+    int last;
+};
+constexpr KeyRange accepted_key_ranges[] = {
+    {0x03, 0x03}, {0x08, 0x09}, {0x0C, 0x0D}, {0x10, 0x39}, {0x41, 0x5D}, {0x5F, 0x87}, {0x90, 0x96},
+    {0xA0, 0xB7}, {0xBA, 0xC0}, {0xDB, 0xDF}, {0xE1, 0xE2}, {0xE5, 0xE5}, {0xF6, 0xFE},
+};
+
+constexpr std::array<bool, 256> build_key_table() {
+    std::array<bool, 256> table{};
+    for (const KeyRange& range : accepted_key_ranges) {
+        for (int code = range.first; code <= range.last; ++code) table[static_cast<std::size_t>(code)] = true;
+    }
+    return table;
+}
+
+constexpr std::array<bool, 256> key_table = build_key_table();
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+void validate_text_action(const KeyboardAction& action, std::uint64_t& text_total) {
+    if (!action.keys.empty()) fail(text_with_keys_message);
+    text_total += action.text.size();
+    if (text_total > max_text_bytes) fail(text_total_message);
+    decode_keyboard_text(action.text);
+}
+
+void validate_shortcut(const KeyboardAction& action, std::uint64_t& key_total) {
+    if (!action.text.empty()) fail(shortcut_shape_message);
+    if (action.keys.empty() || action.keys.size() > max_keys_per_shortcut) fail(shortcut_shape_message);
+    key_total += action.keys.size();
+    if (key_total > max_total_keys) fail(key_total_message);
+    std::array<bool, 256> seen{};
+    for (const std::int32_t key : action.keys) {
+        if (!accepted_shortcut_key(key)) fail(bad_key_message);
+        bool& flag = seen[static_cast<std::size_t>(key)];
+        if (flag) fail(bad_key_message);
+        flag = true;
+    }
+}
+
+}  // namespace
+
+bool accepted_shortcut_key(std::int32_t code) {
+    return code >= 0 && code < 256 && key_table[static_cast<std::size_t>(code)];
+}
+
+void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
+    if (actions.size() > max_actions) fail(too_many_actions_message);
+    std::uint64_t text_total = 0;
+    std::uint64_t key_total = 0;
+    for (const KeyboardAction& action : actions) {
+        switch (action.kind) {
+            case KeyboardActionKind::text:
+                validate_text_action(action, text_total);
+                break;
+            case KeyboardActionKind::keys:
+                validate_shortcut(action, key_total);
+                break;
+            default:
+                fail(unknown_kind_message);
+        }
+    }
+}
+
+std::u16string decode_keyboard_text(std::string_view text) {
+    std::u16string result;
+    result.reserve(text.size());
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[position++]);
+        std::uint32_t value = 0;
+        std::uint32_t minimum = 0;
+        int continuation = 0;
+        if (lead <= 0x7F) {
+            value = lead;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            value = lead & 0x1Fu;
+            minimum = 0x80;
+            continuation = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            value = lead & 0x0Fu;
+            minimum = 0x800;
+            continuation = 2;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            value = lead & 0x07u;
+            minimum = 0x10000;
+            continuation = 3;
+        } else {
+            fail(bad_utf8_message);
+        }
+        for (int i = 0; i < continuation; ++i) {
+            if (position >= text.size()) fail(bad_utf8_message);
+            const auto byte = static_cast<unsigned char>(text[position++]);
+            if ((byte & 0xC0u) != 0x80u) fail(bad_utf8_message);
+            value = (value << 6) | (byte & 0x3Fu);
+        }
+        if (value == 0 || value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
+            fail(bad_character_message);
+        }
+        if (value < 0x10000) {
+            result.push_back(static_cast<char16_t>(value));
+        } else {
+            const std::uint32_t offset = value - 0x10000;
+            result.push_back(static_cast<char16_t>(0xD800 + (offset >> 10)));
+            result.push_back(static_cast<char16_t>(0xDC00 + (offset & 0x3FF)));
+        }
+    }
+    return result;
+}
+
+}  // namespace tova

@@ -1,0 +1,289 @@
+// Reading a configuration document: the entry point parse_configuration with
+// its document rules, and the readers of the top level, controls, inputs,
+// keyboard actions, constraints, finger conditions, steps and recordings.
+#include "config/reader.hpp"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "config/config.hpp"
+#include "config/landmarks.hpp"
+
+namespace tova {
+namespace {
+
+constexpr const char* too_large_message = "Configuration exceeds 1 MiB";
+constexpr const char* keyboard_exclusive_message = "Keyboard action requires keys or text, exclusively";
+constexpr const char* cell_shape_message = "cell must be [x,y] or [x,y,width,height]";
+constexpr const char* not_array_message = "Expected a bounded array";
+constexpr const char* bad_point_message = "Invalid recorded point";
+
+constexpr std::size_t max_keyboard_actions = 256;
+constexpr std::size_t max_shortcut_keys = 255;
+constexpr std::size_t max_steps = 64;
+constexpr std::size_t max_constraints = 1024;
+constexpr std::size_t max_fingers = 10;
+constexpr std::size_t max_recordings = 34;
+constexpr std::size_t max_points = 2048;
+
+const std::initializer_list<std::string_view> hand_options = {"left", "right"};
+const std::initializer_list<std::string_view> gesture_options = {"none", "thumb", "v", "ok", "open_palm", "fist"};
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+// An absent optional list reads like an empty one.
+const Json& list_or_empty(const Json& object, const char* key) {
+    static const Json empty = Json::array();
+    const auto it = object.find(key);
+    return it == object.end() ? empty : *it;
+}
+
+// An absent optional integer takes its default; a present one (null included)
+// must be a bounded integer.
+std::int64_t integer_or(const Json& object, const char* key, std::int32_t fallback,
+                        std::int32_t min, std::int32_t max) {
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : bounded_integer(*it, min, max);
+}
+
+std::int32_t as_int32(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+template <class Enum>
+Enum option(const Json& value, std::initializer_list<std::string_view> options) {
+    return static_cast<Enum>(option_index(value, options));
+}
+
+template <class Enum>
+Enum option_or(const Json& object, const char* key, Enum fallback,
+               std::initializer_list<std::string_view> options) {
+    const auto it = object.find(key);
+    return it == object.end() ? fallback : option<Enum>(*it, options);
+}
+
+std::int32_t read_landmark(const Json& object) {
+    return landmark_index(object.at("landmark").get<std::string>());
+}
+
+Cell read_cell(const Json& value) {
+    const std::size_t count = bounded_array_size(value, 4);
+    if (count != 2 && count != 4) fail(cell_shape_message);
+    Cell cell;
+    cell.x = as_int32(bounded_integer(value[0], -9, 17));
+    cell.y = as_int32(bounded_integer(value[1], -9, 17));
+    if (count == 4) {
+        cell.width = as_int32(bounded_integer(value[2], 1, 27));
+        cell.height = as_int32(bounded_integer(value[3], 1, 27));
+    }
+    return cell;
+}
+
+Interaction read_interaction(const Json& value) {
+    check_known_fields(value, {"hand", "gesture", "hold_ms"});
+    Interaction interaction;
+    interaction.hand = option<Hand>(value.at("hand"), hand_options);
+    interaction.gesture = option<HandGesture>(value.at("gesture"), gesture_options);
+    interaction.hold_ms = as_int32(integer_or(value, "hold_ms", 0, 0, 60000));
+    return interaction;
+}
+
+Constraint read_constraint(const Json& value) {
+    check_known_fields(value, {"id", "landmark", "cell", "type", "priority", "tolerance_for",
+                               "fingers", "order", "interaction"});
+    Constraint constraint;
+    constraint.id = value.at("id").get<std::string>();
+    constraint.landmark = read_landmark(value);
+    constraint.cell = read_cell(value.at("cell"));
+    constraint.type = option<ConstraintType>(value.at("type"),
+                                             {"required", "forbidden", "trigger", "interaction"});
+    constraint.priority = option<Priority>(value.at("priority"), {"high", "low"});
+    constraint.order = as_int32(integer_or(value, "order", 0, 0, 1024));
+    constraint.tolerance_for = value.value("tolerance_for", std::string());
+    constraint.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
+    const auto interaction = value.find("interaction");
+    if (interaction != value.end()) constraint.interaction = read_interaction(*interaction);
+    return constraint;
+}
+
+FingerConstraint read_finger_constraint(const Json& value) {
+    check_known_fields(value, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
+    FingerConstraint finger;
+    finger.hand = option<Hand>(value.at("hand"), hand_options);
+    finger.finger = option<Finger>(value.at("finger"), {"thumb", "index", "middle", "ring", "pinky"});
+    finger.pose = option<FingerPose>(value.at("pose"), {"extended", "closed"});
+    finger.stable_ms = as_int32(integer_or(value, "stable_ms", 100, 50, 500));
+    finger.grace_ms = as_int32(integer_or(value, "grace_ms", 150, 0, 300));
+    return finger;
+}
+
+KeyboardAction read_keyboard_action(const Json& value) {
+    check_known_fields(value, {"keys", "text"});
+    const bool has_keys = value.contains("keys");
+    const bool has_text = value.contains("text");
+    if (has_keys == has_text) fail(keyboard_exclusive_message);
+    KeyboardAction action;
+    if (has_text) {
+        action.kind = KeyboardActionKind::text;
+        action.text = value.at("text").get<std::string>();
+        return action;
+    }
+    action.kind = KeyboardActionKind::keys;
+    const Json& keys = value.at("keys");
+    const std::size_t count = bounded_array_size(keys, max_shortcut_keys);
+    action.keys.reserve(count);
+    for (const Json& key : keys) action.keys.push_back(as_int32(bounded_integer(key, 1, 255)));
+    return action;
+}
+
+TracePoint read_point(const Json& value) {
+    if (!value.is_array() || value.size() > 2) fail(not_array_message);
+    if (value.size() != 2 || !value[0].is_number() || !value[1].is_number()) fail(bad_point_message);
+    return TracePoint{nearest_float(value[0]), nearest_float(value[1])};
+}
+
+Recording read_recording(const Json& value) {
+    check_known_fields(value, {"landmark", "points"});
+    Recording recording;
+    recording.landmark = read_landmark(value);
+    const Json& points = value.at("points");
+    recording.points.reserve(bounded_array_size(points, max_points));
+    for (const Json& point : points) recording.points.push_back(read_point(point));
+    return recording;
+}
+
+Input read_input(const Json& value) {
+    check_known_fields(value, {"id", "name", "action", "keyboard", "mirror", "space",
+                               "max_duration_ms", "cooldown_ms", "constraints", "steps", "fingers",
+                               "recordings", "action_mode", "repeat_interval_ms"});
+    Input input;
+    input.id = value.at("id").get<std::string>();
+    input.name = value.at("name").get<std::string>();
+    input.action = value.at("action").get<std::string>();
+    const auto keyboard = value.find("keyboard");
+    if (keyboard != value.end()) input.keyboard = read_keyboard_actions(*keyboard);
+    input.mirror = value.value("mirror", false);
+    input.action_mode = option_or(value, "action_mode", ActionMode::single_press,
+                                  {"single_press", "hold", "repeat"});
+    input.repeat_interval_ms = as_int32(integer_or(value, "repeat_interval_ms", 200, 20, 60000));
+    input.space = option_or(value, "space", Space::calibrated, {"body", "calibrated"});
+    input.max_duration_ms = integer_or(value, "max_duration_ms", 0, 0, 10000);
+    input.cooldown_ms = integer_or(value, "cooldown_ms", 0, 0, 10000);
+    input.constraints = read_constraints(list_or_empty(value, "constraints"));
+    input.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
+    const Json& steps = list_or_empty(value, "steps");
+    input.steps.reserve(bounded_array_size(steps, max_steps));
+    for (const Json& step : steps) input.steps.push_back(read_step(step));
+    input.recordings = read_recordings(list_or_empty(value, "recordings"));
+    return input;
+}
+
+}  // namespace
+
+float nearest_float(const Json& number) {
+    if (number.is_number_unsigned()) return static_cast<float>(number.get<std::uint64_t>());
+    if (number.is_number_integer()) return static_cast<float>(number.get<std::int64_t>());
+    const double value = number.get<double>();
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (std::isnan(value) || std::fabs(value) <= largest) return static_cast<float>(value);
+    // Halfway between the largest float and 2^128: from here on (ties to
+    // even included) round-to-nearest gives infinity.
+    constexpr double overflow_threshold = 0x1.ffffffp+127;
+    const float magnitude = std::fabs(value) >= overflow_threshold
+                                ? std::numeric_limits<float>::infinity()
+                                : std::numeric_limits<float>::max();
+    return std::signbit(value) ? -magnitude : magnitude;
+}
+
+std::vector<KeyboardAction> read_keyboard_actions(const Json& value) {
+    std::vector<KeyboardAction> actions;
+    actions.reserve(bounded_array_size(value, max_keyboard_actions));
+    for (const Json& element : value) actions.push_back(read_keyboard_action(element));
+    return actions;
+}
+
+std::vector<Constraint> read_constraints(const Json& value) {
+    std::vector<Constraint> constraints;
+    constraints.reserve(bounded_array_size(value, max_constraints));
+    for (const Json& element : value) constraints.push_back(read_constraint(element));
+    return constraints;
+}
+
+std::vector<FingerConstraint> read_finger_constraints(const Json& value) {
+    std::vector<FingerConstraint> fingers;
+    fingers.reserve(bounded_array_size(value, max_fingers));
+    for (const Json& element : value) fingers.push_back(read_finger_constraint(element));
+    return fingers;
+}
+
+Step read_step(const Json& value) {
+    check_known_fields(value, {"id", "mode", "hold_ms", "constraints", "fingers"});
+    Step step;
+    step.id = value.at("id").get<std::string>();
+    step.mode = option_or(value, "mode", StepMode::visited, {"visited", "simultaneous", "ordered"});
+    step.hold_ms = as_int32(integer_or(value, "hold_ms", 0, 0, 1000));
+    step.constraints = read_constraints(value.at("constraints"));
+    step.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
+    return step;
+}
+
+std::vector<Recording> read_recordings(const Json& value) {
+    std::vector<Recording> recordings;
+    recordings.reserve(bounded_array_size(value, max_recordings));
+    for (const Json& element : value) recordings.push_back(read_recording(element));
+    return recordings;
+}
+
+GestureBinding read_gesture_binding(const Json& value) {
+    check_known_fields(value, {"gesture", "hand"});
+    GestureBinding binding;
+    binding.gesture = option<HandGesture>(value.at("gesture"), gesture_options);
+    binding.hand = option<Hand>(value.at("hand"), hand_options);
+    return binding;
+}
+
+void read_configuration(const Json& document, Configuration& configuration) {
+    check_known_fields(document, {"schema_version", "tracking", "controls", "inputs"});
+    const auto tracking = document.find("tracking");
+    if (tracking != document.end()) {
+        check_known_fields(*tracking, {"hands"});
+        configuration.tracking.hands = tracking->value("hands", false);
+    }
+    const auto controls = document.find("controls");
+    if (controls != document.end()) {
+        check_known_fields(*controls, {"restart", "recalibrate", "record_toggle", "validation_ms",
+                                       "post_gesture_delay_ms"});
+        Controls& target = configuration.controls;
+        const std::pair<const char*, GestureBinding*> bindings[] = {
+            {"restart", &target.restart},
+            {"recalibrate", &target.recalibrate},
+            {"record_toggle", &target.record_toggle},
+        };
+        for (const auto& [key, binding] : bindings) {
+            const auto found = controls->find(key);
+            if (found != controls->end()) *binding = read_gesture_binding(*found);
+        }
+        target.validation_ms = as_int32(integer_or(*controls, "validation_ms", 250, 100, 1000));
+        target.post_gesture_delay_ms =
+            as_int32(integer_or(*controls, "post_gesture_delay_ms", 1000, 1000, 1000));
+    }
+    const Json& inputs = document.at("inputs");
+    configuration.inputs.reserve(bounded_array_size(inputs, max_inputs));
+    for (const Json& input : inputs) configuration.inputs.push_back(read_input(input));
+}
+
+Configuration parse_configuration(std::string_view text) {
+    if (text.size() > max_configuration_bytes) fail(too_large_message);
+    // An empty view may carry a null pointer; parse it from a valid empty range.
+    const char* begin = text.empty() ? "" : text.data();
+    const char* end = begin + text.size();
+    const Json document = Json::parse(begin, end, nesting_guard, /*allow_exceptions=*/true,
+                                      /*ignore_comments=*/false);
+    require_integer_field(document, "schema_version", 2, 2);
+    Configuration configuration;
+    read_configuration(document, configuration);
+    validate_configuration(configuration);
+    return configuration;
+}
+
+}  // namespace tova
