@@ -25,3 +25,6 @@ release: deps
 
 clean:
 	rm -rf build
+
+# Further targets (demo, bench, windows, ...) live in mk/*.mk.
+-include mk/*.mk

@@ -1,0 +1,64 @@
+// Test packets: place a person by the shoulders, put landmarks at grid
+// positions, and add hands whose fingers have a chosen extension.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "tova.h"
+
+namespace tova::test {
+
+// A person facing the camera: shoulder midpoint in normalised image
+// coordinates, shoulder width in image heights, level shoulders.
+struct Person {
+    float aspect = 1.0f;
+    float centre_x = 0.5f;
+    float centre_y = 0.5f;
+    float shoulder_width = 0.2f;
+};
+
+struct ImagePoint {
+    float x = 0.0f;
+    float y = 0.0f;
+};
+
+// Normalised image point of a grid position for this person (grid unit is
+// 0.2 shoulder widths, shoulder midpoint at (4.5, 3.5)).
+ImagePoint image_of(const Person& person, float gx, float gy);
+
+// Finger extensions thumb, index, middle, ring, pinky (0 bent .. 1 straight).
+using Extensions = std::array<float, 5>;
+inline constexpr Extensions open_hand{1, 1, 1, 1, 1};
+inline constexpr Extensions fist_hand{0, 0, 0, 0, 0};
+inline constexpr Extensions thumb_up_hand{1, 0, 0, 0, 0};
+inline constexpr Extensions v_hand{0, 1, 1, 0, 0};
+
+struct Frame {
+    tova_frame_packet packet{};
+
+    Frame(const Person& person, std::int64_t timestamp_ms, std::uint64_t sequence);
+
+    // Sets body landmark `index` at a grid position with a visibility.
+    Frame& landmark(int index, float gx, float gy, float visibility = 1.0f);
+    // Sets body landmark `index` at a normalised image position.
+    Frame& landmark_image(int index, float x, float y, float visibility = 1.0f);
+    Frame& hide(int index);
+    // Places a wrist (15 left, 16 right) at a grid position and, unless
+    // `fingers` is null, a hand of that side at it with those extensions.
+    Frame& wrist(int side, float gx, float gy, const Extensions* fingers = nullptr, bool pinch = false);
+
+    const Person person;
+};
+
+// The 21 landmarks of a hand whose wrist is at an aspect-corrected point.
+void build_hand(tova_hand_landmark (&hand)[21], float wrist_ax, float wrist_y, float aspect,
+                const Extensions& fingers, bool pinch);
+
+// Calibration frames: a person standing still for `duration_ms` at `step_ms`
+// cadence from `start_ms`; sequences continue from `first_sequence`.
+std::vector<Frame> still_frames(const Person& person, std::int64_t start_ms, std::int64_t duration_ms,
+                                std::int64_t step_ms, std::uint64_t first_sequence);
+
+}  // namespace tova::test
