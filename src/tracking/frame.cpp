@@ -43,11 +43,13 @@ bool in_unit_range(float value) {
     return std::isfinite(value) && value >= 0.0f && value <= 1.0f;
 }
 
-// Aspect-corrected 3D distance between two hand landmarks.
+// Aspect-corrected 3D distance between two hand landmarks. x and z are scaled
+// before they are subtracted, as everywhere else in the hand analysis, so the
+// float rounding is the same for every distance.
 float hand_distance(const float (&a)[3], const float (&b)[3], float aspect) {
-    const float dx = (a[0] - b[0]) * aspect;
+    const float dx = aspect * a[0] - aspect * b[0];
     const float dy = a[1] - b[1];
-    const float dz = (a[2] - b[2]) * aspect;
+    const float dz = aspect * a[2] - aspect * b[2];
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
@@ -155,12 +157,12 @@ float joint_extension(const float (&landmarks)[hand_landmarks][3], int k, float 
     const float* before = landmarks[k];
     const float* middle = landmarks[k + 1];
     const float* after = landmarks[k + 2];
-    const float ux = (after[0] - middle[0]) * aspect;
+    const float ux = aspect * after[0] - aspect * middle[0];
     const float uy = after[1] - middle[1];
-    const float uz = (after[2] - middle[2]) * aspect;
-    const float vx = (before[0] - middle[0]) * aspect;
+    const float uz = aspect * after[2] - aspect * middle[2];
+    const float vx = aspect * before[0] - aspect * middle[0];
     const float vy = before[1] - middle[1];
-    const float vz = (before[2] - middle[2]) * aspect;
+    const float vz = aspect * before[2] - aspect * middle[2];
     const float uu = ux * ux + uy * uy + uz * uz;
     const float vv = vx * vx + vy * vy + vz * vz;
     const float length = std::sqrt(uu * vv);

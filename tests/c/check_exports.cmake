@@ -1,0 +1,26 @@
+# Compares the shared library's defined dynamic symbols with the checked-in
+# list of exported names. Arguments: -DNM=<nm> -DLIBRARY=<file> -DEXPECTED=<list>
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(actual "")
+foreach(line IN LISTS lines)
+  # "<address> <type> <name>[@version]"
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ @]+)")
+    list(APPEND actual "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+list(SORT actual)
+list(REMOVE_DUPLICATES actual)
+file(STRINGS ${EXPECTED} expected)
+list(SORT expected)
+if(NOT actual STREQUAL expected)
+  string(REPLACE ";" "\n  " actual_text "${actual}")
+  string(REPLACE ";" "\n  " expected_text "${expected}")
+  message(FATAL_ERROR "Exported symbols differ.\nActual:\n  ${actual_text}\nExpected:\n  ${expected_text}")
+endif()
+list(LENGTH actual count)
+message(STATUS "${count} exported symbols match")
