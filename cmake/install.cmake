@@ -18,5 +18,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tovaConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/tovaConfig.cmake ${PROJECT_BINARY_DIR}/tovaConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tova)
 
+# The pkg-config file finds its prefix relative to itself, so the installed
+# tree can be moved or installed with --prefix.
+file(RELATIVE_PATH TOVA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TOVA_PC_TO_PREFIX "${TOVA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tova-c.pc.in ${PROJECT_BINARY_DIR}/tova-c.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tova-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
