@@ -28,7 +28,7 @@ from .landmarks import HAND_LANDMARKS, POSE_LANDMARKS, body_index
 
 SIZE = 2096
 
-_HEADER = struct.Struct("<qqfII")
+_HEADER = struct.Struct("<qQfII")
 _POSE = struct.Struct("<8f")
 _HAND = struct.Struct("<6f")
 _POSE_OFFSET = 28
