@@ -1,0 +1,102 @@
+import copy
+import os
+import subprocess
+import sys
+import unittest
+
+import tova
+from support import CONFIG, LEFT_UP, RAISE, Clock, calibrate
+
+
+def with_landmark(name):
+    bad = copy.deepcopy(RAISE)
+    bad["steps"][0]["constraints"][0]["landmark"] = name
+    return {"schema_version": 2, "inputs": [bad]}
+
+
+class LibraryMessages(unittest.TestCase):
+    """Every library failure surfaces as TovaError carrying its exact text."""
+
+    def test_bad_configurations(self):
+        cases = [
+            ({"schema_version": 2, "inputs": [RAISE, RAISE]}, "Input IDs must be nonempty and unique"),
+            (with_landmark("Left_Wrist"), "Unknown landmark: Left_Wrist"),
+            ({"schema_version": 2, "inputs": [], "extra": 1}, "Unknown configuration field: extra"),
+            ({"schema_version": 3, "inputs": []}, "schema_version is out of range"),
+            ("not json", "[json.exception.parse_error.101] parse error at line 1, column 2: "
+                         "syntax error while parsing value - invalid literal; last read: 'no'"),
+        ]
+        with tova.Tracker(CONFIG) as tracker:
+            for config, message in cases:
+                with self.subTest(message=message):
+                    with self.assertRaises(tova.TovaError) as created:
+                        tova.Tracker(config)
+                    self.assertEqual(str(created.exception), message)
+                    with self.assertRaises(tova.TovaError) as loaded:
+                        tracker.load(config)
+                    self.assertEqual(str(loaded.exception), message)
+
+    def test_bad_packet_headers_reset_the_tracker(self):
+        headers = [
+            ("timestamp_ms", -1),
+            ("aspect", 0.0),
+            ("aspect", float("nan")),
+            ("hand_count", 3),
+            ("world_hands", 4),
+        ]
+        for field, value in headers:
+            with self.subTest(field=field, value=value), tova.Tracker(CONFIG) as tracker:
+                clock = Clock()
+                calibrate(tracker, clock)
+                tracker.update(clock.frame(left=LEFT_UP))
+                self.assertTrue(tracker.active(0))
+                bad = clock.frame(left=LEFT_UP)
+                setattr(bad, field, value)
+                with self.assertRaises(tova.TovaError) as failed:
+                    tracker.update(bad)
+                self.assertEqual(str(failed.exception), "Invalid frame metadata")
+                self.assertFalse(tracker.active(0))
+                self.assertIsNone(tracker.coordinate("left_shoulder"))
+                # Calibration survives: the gesture fires again once lowered and raised.
+                tracker.update(clock.frame())
+                self.assertEqual(len(tracker.update(clock.frame(left=LEFT_UP))), 1)
+
+
+class BindingChecks(unittest.TestCase):
+    """Mistakes the binding catches before they reach the library."""
+
+    def test_arguments(self):
+        with tova.Tracker(CONFIG) as tracker:
+            cases = [
+                (ValueError, lambda: tracker.update(b"\0" * 2095)),
+                (ValueError, lambda: tracker.coordinate("left_hnd")),
+                (ValueError, lambda: tracker.coordinate(34)),
+                (ValueError, lambda: tracker.coordinate(-1)),
+                (ValueError, lambda: tracker.coordinate(0, space=3)),
+                (ValueError, lambda: tracker.coordinate(0, space="screen")),
+                (ValueError, lambda: tracker.hand_coordinate("middle", 0)),
+                (ValueError, lambda: tracker.hand_coordinate("left", 21)),
+                (ValueError, lambda: tracker.hand_coordinate("left", "pinky_nail")),
+                (ValueError, lambda: tracker.active(-1)),
+                (TypeError, lambda: tracker.coordinate(1.5)),
+                (TypeError, lambda: tova.Tracker(42)),
+            ]
+            for error, call in cases:
+                with self.subTest(error=error.__name__), self.assertRaises(error):
+                    call()
+
+    def test_library_not_loadable(self):
+        with self.assertRaisesRegex(tova.TovaError, "Cannot load /nonexistent/libtova-c.so"):
+            tova.load_library("/nonexistent/libtova-c.so")
+
+    def test_environment_variable_names_the_library(self):
+        # A fresh interpreter, since the default library is loaded once.
+        code = "import tova\ntry:\n    tova.Tracker('{}')\nexcept tova.TovaError as e:\n    print(e)"
+        environment = dict(os.environ, TOVA_LIBRARY="/nonexistent/libtova-c.so")
+        output = subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True,
+                                text=True, check=True).stdout
+        self.assertIn("Cannot load /nonexistent/libtova-c.so", output)
+
+
+if __name__ == "__main__":
+    unittest.main()

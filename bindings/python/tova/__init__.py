@@ -1,0 +1,42 @@
+"""tova: gesture recognition over body-pose and hand landmarks.
+
+A thin ctypes binding over libtova-c. Typical use:
+
+    import tova
+
+    with tova.Tracker("gestures.json") as tracker:
+        for packet in tova.read_recording("session.tova"):
+            for event in tracker.update(packet):
+                print(event.timestamp, event.id, event.action)
+
+The library is found through an explicit path (tova.load_library(path) or
+Tracker(config, library=path)), the TOVA_LIBRARY environment variable, the
+project's build tree (build/dev, build/release), or the system's library
+search, in that order.
+"""
+
+from ._errors import TovaError
+from ._library import ABI_VERSION, PACKET_SIZE, Library, load_library
+from .landmarks import BODY_LANDMARKS, HAND_LANDMARK_NAMES, HEAD, Space
+from .packet import Packet, read_recording, write_recording
+from .tracker import Coordinate, Event, Tracker
+
+__version__ = "1.0.0"
+
+__all__ = [
+    "ABI_VERSION",
+    "BODY_LANDMARKS",
+    "Coordinate",
+    "Event",
+    "HAND_LANDMARK_NAMES",
+    "HEAD",
+    "Library",
+    "PACKET_SIZE",
+    "Packet",
+    "Space",
+    "TovaError",
+    "Tracker",
+    "load_library",
+    "read_recording",
+    "write_recording",
+]

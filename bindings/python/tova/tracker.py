@@ -1,0 +1,216 @@
+"""The tracker: configuration, frames, events and queries."""
+
+from __future__ import annotations
+
+import ctypes
+import json
+import os
+from dataclasses import dataclass
+from typing import List, NamedTuple, Optional, Union
+
+from ._errors import TovaError
+from ._library import Library, PathLike, load_library
+from .landmarks import Landmark, Space, body_index, hand_index, side_index, space_index
+from .packet import SIZE, Packet
+
+Config = Union[str, bytes, dict, "os.PathLike[str]"]
+
+
+@dataclass(frozen=True)
+class Event:
+    """One input that fired in a frame.
+
+    index is the input's position in the configuration's "inputs" (the
+    argument of Tracker.active); id and action are the input's texts;
+    timestamp is the timestamp_ms of the frame that fired it.
+    """
+
+    index: int
+    id: str
+    action: str
+    timestamp: int
+
+
+class Coordinate(NamedTuple):
+    """A landmark position: x, y, z in the requested space and the
+    landmark's visibility (always 1.0 for hand landmarks)."""
+
+    x: float
+    y: float
+    z: float
+    visibility: float
+
+
+def _config_text(config: Config) -> bytes:
+    """The configuration as JSON bytes: a dict is serialised, a path-like
+    object is read, and a str is the JSON text itself unless it names an
+    existing file."""
+    if isinstance(config, dict):
+        return json.dumps(config).encode("utf-8")
+    if isinstance(config, (bytes, bytearray)):
+        return bytes(config)
+    if isinstance(config, os.PathLike):
+        with open(config, "rb") as stream:
+            return stream.read()
+    if isinstance(config, str):
+        if not config.lstrip().startswith("{") and os.path.isfile(config):
+            with open(config, "rb") as stream:
+                return stream.read()
+        # Anything else goes to the library as text, so malformed JSON is
+        # reported with the library's own message.
+        return config.encode("utf-8")
+    raise TypeError(f"a configuration is JSON text, a dict or a path, not {type(config).__name__}")
+
+
+def _packet_buffer(packet) -> ctypes.Array:
+    if isinstance(packet, Packet):
+        return (ctypes.c_char * SIZE).from_buffer(packet.buffer())
+    data = bytes(packet) if not isinstance(packet, (bytes, bytearray, memoryview)) else packet
+    view = memoryview(data)
+    if view.nbytes != SIZE:
+        raise ValueError(f"a packet is {SIZE} bytes, not {view.nbytes}")
+    return (ctypes.c_char * SIZE).from_buffer_copy(view)
+
+
+class Tracker:
+    """A gesture tracker over one configuration.
+
+    Create it with the configuration (JSON text, a dict, or a path to a JSON
+    file); hand it one packet per frame with update(); read the events it
+    returns. Close it with close() or use it as a context manager. Every
+    failure of the library raises TovaError with the library's message.
+    """
+
+    def __init__(self, config: Config, *, library: Union[Library, PathLike, None] = None):
+        self._handle = None
+        self._library = library if isinstance(library, Library) else load_library(library)
+        self._lib = self._library.lib
+        text = _config_text(config)
+        handle = self._lib.tova_create(text)
+        if not handle:
+            raise self._library.failure()
+        self._handle = handle
+        self._input_ids: Optional[List[str]] = None
+
+    # -- lifetime -------------------------------------------------------------
+
+    def close(self) -> None:
+        """Destroys the native tracker; further calls raise ValueError."""
+        handle, self._handle = self._handle, None
+        if handle:
+            self._lib.tova_destroy(handle)
+
+    @property
+    def closed(self) -> bool:
+        return not self._handle
+
+    def __enter__(self) -> "Tracker":
+        self._live()
+        return self
+
+    def __exit__(self, *exc) -> None:
+        self.close()
+
+    def __del__(self):
+        # A half-constructed tracker has no _lib; nothing to free then.
+        if getattr(self, "_handle", None):
+            self.close()
+
+    def _live(self):
+        if not self._handle:
+            raise ValueError("operation on a closed tracker")
+        return self._handle
+
+    @property
+    def library(self) -> Library:
+        return self._library
+
+    # -- configuration --------------------------------------------------------
+
+    def load(self, config: Config) -> None:
+        """Replaces the configuration. On failure nothing changes; on success
+        calibration, matching state and the latest frame start afresh."""
+        handle = self._live()
+        if self._lib.tova_load(handle, _config_text(config)) != 0:
+            raise self._library.failure()
+        self._input_ids = None
+
+    def export(self) -> str:
+        """The current configuration as canonical JSON text."""
+        handle = self._live()
+        needed = self._lib.tova_export(handle, None, 0)
+        while needed:
+            buffer = ctypes.create_string_buffer(needed)
+            written = self._lib.tova_export(handle, buffer, needed)
+            if written == needed:
+                return buffer.raw[: needed - 1].decode("utf-8")
+            needed = written
+        raise self._library.failure()
+
+    def _ids(self) -> List[str]:
+        if self._input_ids is None:
+            inputs = json.loads(self.export()).get("inputs", [])
+            self._input_ids = [entry["id"] for entry in inputs]
+        return self._input_ids
+
+    # -- frames ---------------------------------------------------------------
+
+    def update(self, packet: Union[Packet, bytes, bytearray, memoryview]) -> List[Event]:
+        """Hands one frame to the tracker and returns the events it fired.
+
+        packet is a Packet or any 2096 bytes laid out like one. A packet with
+        a bad header raises TovaError("Invalid frame metadata") after the
+        tracker has reset its matching state.
+        """
+        handle = self._live()
+        buffer = _packet_buffer(packet)
+        count = self._lib.tova_update(handle, buffer)
+        if count < 0:
+            raise self._library.failure()
+        if count == 0:
+            return []
+        timestamp = int.from_bytes(bytes(buffer[0:8]), "little", signed=True)
+        events = []
+        for position in range(count):
+            input_id = self._lib.tova_event_id(handle, position).decode("utf-8")
+            action = self._lib.tova_event_action(handle, position).decode("utf-8")
+            events.append(Event(self._ids().index(input_id), input_id, action, timestamp))
+        return events
+
+    def reset(self, full: bool = False) -> None:
+        """Forgets the gesture in progress and the latest frame; with
+        full=True also the calibration, so the person must stand still again,
+        and the frame order, so timestamps may start again from 0."""
+        self._lib.tova_reset(self._live(), 1 if full else 0)
+
+    # -- queries --------------------------------------------------------------
+
+    def active(self, index: int) -> bool:
+        """Whether the gesture of input `index` (its position in "inputs")
+        fired and is still being held."""
+        if isinstance(index, bool) or not isinstance(index, int) or index < 0:
+            raise ValueError(f"input index must be an int of 0 or more, not {index!r}")
+        return self._lib.tova_active(self._live(), min(index, 0xFFFFFFFF)) == 1
+
+    def coordinate(self, landmark: Landmark, space: Union[Space, int, str] = Space.IMAGE) -> Optional[Coordinate]:
+        """Body landmark 0..33 (or its name, e.g. "left_wrist" or "head") of
+        the latest frame in `space`, or None when the frame has no usable
+        value for it."""
+        out = (ctypes.c_float * 4)()
+        if not self._lib.tova_coordinate(self._live(), body_index(landmark), space_index(space), out):
+            return None
+        return Coordinate(*out)
+
+    def hand_coordinate(self, side: Union[int, str], landmark: Landmark,
+                        space: Union[Space, int, str] = Space.IMAGE) -> Optional[Coordinate]:
+        """Hand landmark 0..20 (or its name, e.g. "index_tip") of the hand on
+        `side` (0/"left" or 1/"right"), or None when no such hand was
+        assigned or the value is unavailable."""
+        out = (ctypes.c_float * 4)()
+        if not self._lib.tova_hand_coordinate(self._live(), side_index(side), hand_index(landmark),
+                                              space_index(space), out):
+            return None
+        return Coordinate(*out)
+
+    def __repr__(self) -> str:
+        return f"<tova.Tracker {'closed' if self.closed else 'open'}>"
