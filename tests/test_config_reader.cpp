@@ -3,6 +3,9 @@
 // in which faults are reported, and the records a document reads into.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -729,6 +732,30 @@ TEST(ConfigReader, RepeatedKeysKeepTheLastOccurrence) {
     const tova::Configuration read =
         tova::parse_configuration(R"({"schema_version": 2, "inputs": [], "tracking": {"hands": true, "hands": false}})");
     EXPECT_FALSE(read.tracking.hands);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Each fail_<name>.json sits beside fail_<name>.expected, whose first line is
+// the message (or the nlohmann error prefix) that reading it must produce.
+TEST(ConfigReader, FailCorpusReportsTheExpectedMessages) {
+    int documents = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TOVA_TEST_DATA "/config")) {
+        const std::filesystem::path path = entry.path();
+        if (path.extension() != ".json" || path.filename().string().rfind("fail_", 0) != 0) continue;
+        std::filesystem::path expected_path = path;
+        expected_path.replace_extension(".expected");
+        std::string expected = file_text(expected_path);
+        ASSERT_FALSE(expected.empty()) << expected_path;
+        expected = expected.substr(0, expected.find('\n'));
+        const std::string text = file_text(path);
+        EXPECT_EQ(mismatch(outcome_of([&] { tova::parse_configuration(text); }), expected), "") << path;
+        ++documents;
+    }
+    EXPECT_GE(documents, 10);
 }
 
 }  // namespace
