@@ -527,6 +527,7 @@ TEST(ConfigReader, RecordingsAndPoints) {
         {{{"/inputs/0/recordings/0/points/0", "[17.9999999999, 0]"}}, "Recorded point outside grid"},
         {{{"/inputs/0/recordings/0/points/0", "[1e39, 0]"}}, "Recorded point outside grid"},
         {{{"/inputs/0/recordings/0/points/0", "[0, -1e300]"}}, "Recorded point outside grid"},
+        {{{"/inputs/0/recordings/0/points/0", "[3.5e38, 0]"}}, "Recorded point outside grid"},
         {{{"/inputs/0/recordings/0/points/0", "[18446744073709551615, 0]"}}, "Recorded point outside grid"},
         {{{"/inputs/0/recordings/0/landmark", "\"left_hand\""}}, ""},
     });
@@ -640,6 +641,9 @@ TEST(ConfigReader, SyntaxIsStrict) {
     check_text(R"({"schema_version": NaN, "inputs": []})", parse_error_101);
     check_text(R"({"schema_version": Infinity, "inputs": []})", parse_error_101);
     check_text(R"({"schema_version": -Infinity, "inputs": []})", parse_error_101);
+    check_text(R"({"schema_version": nan, "inputs": []})", parse_error_101);
+    check_text(R"({"schema_version": inf, "inputs": []})", parse_error_101);
+    check_text(R"({"schema_version": 2, "inputs": [], "tracking": {"hands": True}})", parse_error_101);
     check_text(R"({"schema_version": 02, "inputs": []})", parse_error_101);
     check_text(R"({"schema_version": +2, "inputs": []})", parse_error_101);
     check_text("\xEF\xBB\xBF" + good, "");
@@ -724,6 +728,10 @@ TEST(ConfigReader, LargeAndOddDocumentsFailCleanly) {
     check_text(strings, "Unknown configuration field: x");
     check_text(std::string(1000, '{'), parse_error_101);
     check_text(std::string("\x00\x01\x02", 3), parse_error_101);
+    // Numbers beyond the double range are refused by the parser itself.
+    check_text(R"({"schema_version": 2e999, "inputs": []})", "[json.exception.out_of_range.406]");
+    check_text(R"({"schema_version": 2, "inputs": [{"id": "a", "name": "", "action": "", "recordings": [{"landmark": "nose", "points": [[1e999, -1e999]]}], "steps": [{"id": "s", "constraints": [{"id": "c", "landmark": "nose", "cell": [0, 0], "type": "required", "priority": "high"}]}]}]})",
+               "[json.exception.out_of_range.406]");
 }
 
 TEST(ConfigReader, RepeatedKeysKeepTheLastOccurrence) {
