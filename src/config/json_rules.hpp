@@ -4,6 +4,7 @@
 // a fixed message; nlohmann's own exceptions pass through untouched.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
