@@ -149,6 +149,9 @@ TEST(ConfigAudit, DocumentRules) {
         {R"({"schema_version": 2, "schema_version": 3, "inputs": []})", "schema_version is out of range"},
         // A byte-order mark at the very start is skipped.
         {"\xEF\xBB\xBF{\"schema_version\": 2, \"inputs\": []}", accepted},
+        {"\xEF\xBB{\"schema_version\": 2, \"inputs\": []}",
+         parse + "column 3: syntax error while parsing value - invalid BOM; must be 0xEF 0xBB 0xBF if given; last read: "
+                 "'\xEF\xBB{'"},
         // Top-level keys: closed, smallest unknown key first, before "inputs".
         {R"({"schema_version": 2, "inputs": [], "zz": 1, "aa": 1})", unknown_field + "aa"},
         {R"({"schema_version": 2, "inputs": [], "": 1})", unknown_field},
