@@ -65,18 +65,21 @@ float zone_hit(const MatchContext& context, const Constraint& constraint, bool a
     if (context.mirrored) {
         p0.x = 9.0f - p0.x;
     }
-    const float d_grid = std::hypot(p1x - p0.x, p1y - p0.y);
-    const float d_image = std::hypot(projection.image[l][0] - matcher.prev_image[l][0],
-                                     projection.image[l][1] - matcher.prev_image[l][1]) /
-                          context.body.unit;
-    if (!(d_image >= min_sweep && d_grid <= max_sweep && d_image <= max_sweep)) {
-        return -1.0f;
-    }
+    // The path must cross the zone and be a plausible motion. Both tests are
+    // pure; the cheap crossing test goes first so that most misses never
+    // reach the two distances.
     const Cell& cell = constraint.cell;
     float t_lo = 0.0f;
     float t_hi = 1.0f;
     if (!clip_axis(p0.x, p1x, static_cast<float>(cell.x), static_cast<float>(cell.x + cell.width), t_lo, t_hi) ||
         !clip_axis(p0.y, p1y, static_cast<float>(cell.y), static_cast<float>(cell.y + cell.height), t_lo, t_hi)) {
+        return -1.0f;
+    }
+    const float d_grid = std::hypot(p1x - p0.x, p1y - p0.y);
+    const float d_image = std::hypot(projection.image[l][0] - matcher.prev_image[l][0],
+                                     projection.image[l][1] - matcher.prev_image[l][1]) /
+                          context.body.unit;
+    if (!(d_image >= min_sweep && d_grid <= max_sweep && d_image <= max_sweep)) {
         return -1.0f;
     }
     return t_lo;
@@ -128,8 +131,9 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
                 previously_reached = previously_reached || matcher.reached[j] != 0;
             }
             const Constraint& member = constraint_at(matcher, j);
-            float t_j = zone_hit(context, member, allow_sweep);
-            const bool f_j = fingers_held(matcher, member.fingers, now);
+            // The leader is its own first member: reuse what was measured for it.
+            float t_j = j == k ? t_c : zone_hit(context, member, allow_sweep);
+            const bool f_j = j == k ? own_fingers : fingers_held(matcher, member.fingers, now);
             if (t_j < 0.0f && f_j) {
                 for (std::uint64_t d : matcher.tolerance_alternatives[j]) {
                     const Constraint& alternative = constraint_at(matcher, d);
