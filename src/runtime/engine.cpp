@@ -5,6 +5,7 @@
 #include "runtime/engine.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tova {
 namespace {
@@ -157,11 +158,12 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
         }
     }
 
-    for (int slot = 0; slot < landmark_slots; ++slot) {
-        matcher.prev_image[slot][0] = projection.image[slot][0];
-        matcher.prev_image[slot][1] = projection.image[slot][1];
-        matcher.prev_usable[slot] = projection.usable[slot];
-    }
+    // Whole-array copies: the compiler cannot tell that the matcher and the
+    // projection never overlap, and would copy slot by slot.
+    static_assert(sizeof matcher.prev_image == sizeof projection.image, "prev_image mirrors image");
+    static_assert(sizeof matcher.prev_usable == sizeof projection.usable, "prev_usable mirrors usable");
+    std::memcpy(matcher.prev_image, projection.image, sizeof matcher.prev_image);
+    std::memcpy(matcher.prev_usable, projection.usable, sizeof matcher.prev_usable);
 }
 
 }  // namespace
