@@ -58,6 +58,22 @@ const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingStat
         runtime.projection_ready[entry] = true;
         return projection;
     }
+    const int other_space = entry ^ 2;
+    if (runtime.projection_ready[other_space]) {
+        // Usability and image positions do not depend on the body frame:
+        // take them from the other space's plain view, project the grid only.
+        const LandmarkProjection& other = runtime.projections[other_space];
+        for (int slot = 0; slot < landmark_slots; ++slot) {
+            projection.usable[slot] = other.usable[slot];
+            projection.image[slot][0] = other.image[slot][0];
+            projection.image[slot][1] = other.image[slot][1];
+            const GridPoint grid = to_body_space(body, other.image[slot][0], other.image[slot][1]);
+            projection.grid[slot][0] = grid.x;
+            projection.grid[slot][1] = grid.y;
+        }
+        runtime.projection_ready[entry] = true;
+        return projection;
+    }
     for (int slot = 0; slot < landmark_slots; ++slot) {
         PoseLandmark landmark;
         if (slot == head_landmark) {
