@@ -26,7 +26,7 @@ const Constraint& constraint_at(const Matcher& matcher, std::uint64_t index) {
 
 // Narrows [t_lo, t_hi] to where p0 + t (p1 - p0) lies in [low, high) along one
 // axis. False when the path misses.
-bool clip_axis(float p0, float p1, float low, float high, float& t_lo, float& t_hi) {
+inline bool clip_axis(float p0, float p1, float low, float high, float& t_lo, float& t_hi) {
     const float d = p1 - p0;
     if (std::fabs(d) < 1e-6f) {
         return low <= p0 && p0 < high;
