@@ -3,6 +3,7 @@
 // tolerance alternatives, forbidden zones, and trigger timing.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "runtime/engine.hpp"
@@ -90,8 +91,15 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
     const LandmarkProjection& projection = context.projection;
     const std::int64_t now = context.now;
     bool ok = true;
-    bool lane_blocked[landmark_slots] = {};
-    float lane_t[landmark_slots] = {};
+    // Landmark lanes matter to ordered steps only; other modes neither read
+    // nor keep them, and skip clearing them.
+    const bool ordered = mode == StepMode::ordered;
+    bool lane_blocked[landmark_slots];
+    float lane_t[landmark_slots];
+    if (ordered) {
+        std::fill(std::begin(lane_blocked), std::end(lane_blocked), false);
+        std::fill(std::begin(lane_t), std::end(lane_t), 0.0f);
+    }
     bool trigger_seen = false;
     const bool allow_sweep = mode != StepMode::simultaneous;
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
@@ -119,7 +127,7 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         if (c.priority == Priority::low) {
             continue;
         }
-        if (mode == StepMode::ordered && trigger_seen) {
+        if (ordered && trigger_seen) {
             continue;
         }
 
@@ -158,7 +166,7 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         }
         const float t_g = best != none ? best_t : t_c;
 
-        if (mode == StepMode::ordered) {
+        if (ordered) {
             const bool entered_out_of_order = t_g >= 0.0f && lane_t[l] > t_g;
             if (lane_blocked[l] || entered_out_of_order) {
                 best = none;
@@ -175,13 +183,17 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         if (best != none && c.type == ConstraintType::required) {
             matcher.reached[best] = 1;
             satisfied = true;
-            lane_t[l] = std::max(lane_t[l], t_g);
+            if (ordered) {
+                lane_t[l] = std::max(lane_t[l], t_g);
+            }
         } else if (t_g >= 0.0f && !own_fingers) {
             matcher.reached[k] = 0;
         }
         if (c.type == ConstraintType::required && !satisfied && !previously_reached) {
             ok = false;
-            lane_blocked[l] = true;
+            if (ordered) {
+                lane_blocked[l] = true;
+            }
         }
     }
     return ok;
