@@ -5,6 +5,8 @@
 #include "runtime/engine.hpp"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 namespace tova {
 namespace {
@@ -44,6 +46,27 @@ bool goal_holds(const MatchContext& context, std::uint64_t leader) {
         return true;
     }
     return false;
+}
+
+// The matcher remembers this frame's projection for the next frame's swept
+// paths. This runs once per matcher and frame; copied in 16-byte pieces
+// because a single fixed-size copy of the array is compiled into a string
+// instruction that costs more than the copy itself.
+template <std::size_t Bytes>
+void copy_in_pieces(void* target, const void* source) {
+    static_assert(Bytes % 16 == 0, "whole pieces");
+    auto* to = static_cast<unsigned char*>(target);
+    const auto* from = static_cast<const unsigned char*>(source);
+    for (std::size_t offset = 0; offset < Bytes; offset += 16) {
+        std::memcpy(to + offset, from + offset, 16);
+    }
+}
+
+void keep_previous(Matcher& matcher, const LandmarkProjection& projection) {
+    static_assert(sizeof matcher.prev_image == sizeof projection.image, "prev_image mirrors image");
+    static_assert(sizeof matcher.prev_usable == sizeof projection.usable, "prev_usable mirrors usable");
+    copy_in_pieces<sizeof matcher.prev_image>(matcher.prev_image, projection.image);
+    std::memcpy(matcher.prev_usable, projection.usable, sizeof matcher.prev_usable);
 }
 
 void rearm(Matcher& matcher) {
@@ -157,11 +180,7 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
         }
     }
 
-    for (int slot = 0; slot < landmark_slots; ++slot) {
-        matcher.prev_image[slot][0] = projection.image[slot][0];
-        matcher.prev_image[slot][1] = projection.image[slot][1];
-        matcher.prev_usable[slot] = projection.usable[slot];
-    }
+    keep_previous(matcher, projection);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // tolerance alternatives, forbidden zones, and trigger timing.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "runtime/engine.hpp"
@@ -26,7 +27,7 @@ const Constraint& constraint_at(const Matcher& matcher, std::uint64_t index) {
 
 // Narrows [t_lo, t_hi] to where p0 + t (p1 - p0) lies in [low, high) along one
 // axis. False when the path misses.
-bool clip_axis(float p0, float p1, float low, float high, float& t_lo, float& t_hi) {
+inline bool clip_axis(float p0, float p1, float low, float high, float& t_lo, float& t_hi) {
     const float d = p1 - p0;
     if (std::fabs(d) < 1e-6f) {
         return low <= p0 && p0 < high;
@@ -65,18 +66,21 @@ float zone_hit(const MatchContext& context, const Constraint& constraint, bool a
     if (context.mirrored) {
         p0.x = 9.0f - p0.x;
     }
-    const float d_grid = std::hypot(p1x - p0.x, p1y - p0.y);
-    const float d_image = std::hypot(projection.image[l][0] - matcher.prev_image[l][0],
-                                     projection.image[l][1] - matcher.prev_image[l][1]) /
-                          context.body.unit;
-    if (!(d_image >= min_sweep && d_grid <= max_sweep && d_image <= max_sweep)) {
-        return -1.0f;
-    }
+    // The path must cross the zone and be a plausible motion. Both tests are
+    // pure; the cheap crossing test goes first so that most misses never
+    // reach the two distances.
     const Cell& cell = constraint.cell;
     float t_lo = 0.0f;
     float t_hi = 1.0f;
     if (!clip_axis(p0.x, p1x, static_cast<float>(cell.x), static_cast<float>(cell.x + cell.width), t_lo, t_hi) ||
         !clip_axis(p0.y, p1y, static_cast<float>(cell.y), static_cast<float>(cell.y + cell.height), t_lo, t_hi)) {
+        return -1.0f;
+    }
+    const float d_grid = std::hypot(p1x - p0.x, p1y - p0.y);
+    const float d_image = std::hypot(projection.image[l][0] - matcher.prev_image[l][0],
+                                     projection.image[l][1] - matcher.prev_image[l][1]) /
+                          context.body.unit;
+    if (!(d_image >= min_sweep && d_grid <= max_sweep && d_image <= max_sweep)) {
         return -1.0f;
     }
     return t_lo;
@@ -87,8 +91,15 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
     const LandmarkProjection& projection = context.projection;
     const std::int64_t now = context.now;
     bool ok = true;
-    bool lane_blocked[landmark_slots] = {};
-    float lane_t[landmark_slots] = {};
+    // Landmark lanes matter to ordered steps only; other modes neither read
+    // nor keep them, and skip clearing them.
+    const bool ordered = mode == StepMode::ordered;
+    bool lane_blocked[landmark_slots];
+    float lane_t[landmark_slots];
+    if (ordered) {
+        std::fill(std::begin(lane_blocked), std::end(lane_blocked), false);
+        std::fill(std::begin(lane_t), std::end(lane_t), 0.0f);
+    }
     bool trigger_seen = false;
     const bool allow_sweep = mode != StepMode::simultaneous;
     constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
@@ -116,7 +127,7 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         if (c.priority == Priority::low) {
             continue;
         }
-        if (mode == StepMode::ordered && trigger_seen) {
+        if (ordered && trigger_seen) {
             continue;
         }
 
@@ -128,8 +139,9 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
                 previously_reached = previously_reached || matcher.reached[j] != 0;
             }
             const Constraint& member = constraint_at(matcher, j);
-            float t_j = zone_hit(context, member, allow_sweep);
-            const bool f_j = fingers_held(matcher, member.fingers, now);
+            // The leader is its own first member: reuse what was measured for it.
+            float t_j = j == k ? t_c : zone_hit(context, member, allow_sweep);
+            const bool f_j = j == k ? own_fingers : fingers_held(matcher, member.fingers, now);
             if (t_j < 0.0f && f_j) {
                 for (std::uint64_t d : matcher.tolerance_alternatives[j]) {
                     const Constraint& alternative = constraint_at(matcher, d);
@@ -154,7 +166,7 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         }
         const float t_g = best != none ? best_t : t_c;
 
-        if (mode == StepMode::ordered) {
+        if (ordered) {
             const bool entered_out_of_order = t_g >= 0.0f && lane_t[l] > t_g;
             if (lane_blocked[l] || entered_out_of_order) {
                 best = none;
@@ -171,13 +183,17 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         if (best != none && c.type == ConstraintType::required) {
             matcher.reached[best] = 1;
             satisfied = true;
-            lane_t[l] = std::max(lane_t[l], t_g);
+            if (ordered) {
+                lane_t[l] = std::max(lane_t[l], t_g);
+            }
         } else if (t_g >= 0.0f && !own_fingers) {
             matcher.reached[k] = 0;
         }
         if (c.type == ConstraintType::required && !satisfied && !previously_reached) {
             ok = false;
-            lane_blocked[l] = true;
+            if (ordered) {
+                lane_blocked[l] = true;
+            }
         }
     }
     return ok;

@@ -19,6 +19,19 @@ std::uint32_t side_for(Hand hand, bool mirrored) {
     return mirrored ? 1u - side : side;
 }
 
+// Mirror partner of every slot, looked up once instead of per slot and frame.
+const std::int32_t (&mirror_partners())[landmark_slots] {
+    static const struct Table {
+        std::int32_t partner[landmark_slots];
+        Table() {
+            for (int slot = 0; slot < landmark_slots; ++slot) {
+                partner[slot] = mirror_landmark(slot);
+            }
+        }
+    } table;
+    return table.partner;
+}
+
 }  // namespace
 
 const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingState& frame,
@@ -28,14 +41,46 @@ const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingStat
     if (runtime.projection_ready[entry]) {
         return projection;
     }
+    if (mirrored) {
+        // Slot i of the mirrored view is slot mirror(i) of the plain view of
+        // the same space with the grid flipped: the same landmark through the
+        // same arithmetic, so it is copied rather than projected again.
+        const LandmarkProjection& plain = project_landmarks(runtime, frame, body, space_is_body, false);
+        const std::int32_t(&partner)[landmark_slots] = mirror_partners();
+        for (int slot = 0; slot < landmark_slots; ++slot) {
+            const std::int32_t source = partner[slot];
+            projection.usable[slot] = plain.usable[source];
+            projection.image[slot][0] = plain.image[source][0];
+            projection.image[slot][1] = plain.image[source][1];
+            projection.grid[slot][0] = 9.0f - plain.grid[source][0];
+            projection.grid[slot][1] = plain.grid[source][1];
+        }
+        runtime.projection_ready[entry] = true;
+        return projection;
+    }
+    const int other_space = entry ^ 2;
+    if (runtime.projection_ready[other_space]) {
+        // Usability and image positions do not depend on the body frame:
+        // take them from the other space's plain view, project the grid only.
+        const LandmarkProjection& other = runtime.projections[other_space];
+        for (int slot = 0; slot < landmark_slots; ++slot) {
+            projection.usable[slot] = other.usable[slot];
+            projection.image[slot][0] = other.image[slot][0];
+            projection.image[slot][1] = other.image[slot][1];
+            const GridPoint grid = to_body_space(body, other.image[slot][0], other.image[slot][1]);
+            projection.grid[slot][0] = grid.x;
+            projection.grid[slot][1] = grid.y;
+        }
+        runtime.projection_ready[entry] = true;
+        return projection;
+    }
     for (int slot = 0; slot < landmark_slots; ++slot) {
-        const std::int32_t source = mirrored ? mirror_landmark(slot) : slot;
         PoseLandmark landmark;
-        if (source == head_landmark) {
+        if (slot == head_landmark) {
             // Only x, y and visibility matter here, exactly as the head query derives them.
             landmark = landmark_at(frame, head_landmark);
         } else {
-            landmark = frame.pose[source];
+            landmark = frame.pose[slot];
         }
         projection.usable[slot] = landmark_usable(landmark);
         const float x = landmark.x * frame.aspect;
@@ -43,7 +88,7 @@ const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingStat
         projection.image[slot][0] = x;
         projection.image[slot][1] = y;
         const GridPoint grid = to_body_space(body, x, y);
-        projection.grid[slot][0] = mirrored ? 9.0f - grid.x : grid.x;
+        projection.grid[slot][0] = grid.x;
         projection.grid[slot][1] = grid.y;
     }
     runtime.projection_ready[entry] = true;

@@ -79,13 +79,6 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     return true;
 }
 
-GridPoint to_body_space(const BodyFrame& frame, float x, float y) {
-    const float dx = x - frame.centre_x;
-    const float dy = y - frame.centre_y;
-    return {(dx * frame.axis_x + dy * frame.axis_y) / frame.unit + 4.5f,
-            (dy * frame.axis_x - dx * frame.axis_y) / frame.unit + 3.5f};
-}
-
 PoseLandmark landmark_at(const TrackingState& state, std::uint32_t landmark) {
     if (landmark < static_cast<std::uint32_t>(pose_landmarks)) {
         return state.pose[landmark];

@@ -19,8 +19,14 @@ struct GridPoint {
 // processed frame, -1 for none. True when the body frames are ready.
 bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_t prev);
 
-// Grid coordinates of an aspect-corrected image point.
-GridPoint to_body_space(const BodyFrame& frame, float x, float y);
+// Grid coordinates of an aspect-corrected image point. Defined here so that
+// the per-frame projections and swept-path tests can inline it.
+inline GridPoint to_body_space(const BodyFrame& frame, float x, float y) {
+    const float dx = x - frame.centre_x;
+    const float dy = y - frame.centre_y;
+    return {(dx * frame.axis_x + dy * frame.axis_y) / frame.unit + 4.5f,
+            (dy * frame.axis_x - dx * frame.axis_y) / frame.unit + 3.5f};
+}
 
 // Body landmark 0..32 as stored, 33 the head (ears' midpoint or the nose),
 // anything else cleared.
