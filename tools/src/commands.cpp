@@ -245,10 +245,9 @@ int synth(const std::string& scene_path, const std::string& output, bool quiet, 
         return exit_failed;
     }
     if (!quiet) {
-        out << output << ": " << plural(packets.size(), "frame") << ", "
-            << (packets.empty() ? 0 : packets.back().timestamp_ms) << " ms";
-        if (!scene.description.empty()) out << ". " << scene.description;
-        out << '\n';
+        if (!scene.description.empty()) out << scene_path << ": " << scene.description << '\n';
+        out << "wrote " << output << ": " << plural(packets.size(), "frame") << ", 0 to "
+            << (packets.empty() ? 0 : packets.back().timestamp_ms) << " ms\n";
     }
     return exit_ok;
 }
