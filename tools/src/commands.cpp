@@ -228,17 +228,21 @@ int synth(const std::string& scene_path, const std::string& output, bool quiet, 
         err << scene_path << ": " << error.what() << '\n';
         return exit_failed;
     }
-    const std::vector<tova_frame_packet> packets = synthesise(scene);
     std::FILE* target = std::fopen(output.c_str(), "wb");
     if (target == nullptr) {
         err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
         return exit_failed;
     }
     // A host records exactly this way: one fwrite of each packet it sends.
+    std::size_t frames = 0;
+    std::int64_t last_ms = 0;
     bool written = true;
-    for (const tova_frame_packet& packet : packets) {
-        written = written && std::fwrite(&packet, sizeof packet, 1, target) == 1;
-    }
+    synthesise(scene, [&](const tova_frame_packet& packet) {
+        written = std::fwrite(&packet, sizeof packet, 1, target) == 1;
+        ++frames;
+        last_ms = packet.timestamp_ms;
+        return written;
+    });
     written = std::fclose(target) == 0 && written;
     if (!written) {
         err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
@@ -246,8 +250,7 @@ int synth(const std::string& scene_path, const std::string& output, bool quiet, 
     }
     if (!quiet) {
         if (!scene.description.empty()) out << scene_path << ": " << scene.description << '\n';
-        out << "wrote " << output << ": " << plural(packets.size(), "frame") << ", 0 to "
-            << (packets.empty() ? 0 : packets.back().timestamp_ms) << " ms\n";
+        out << "wrote " << output << ": " << plural(frames, "frame") << ", 0 to " << last_ms << " ms\n";
     }
     return exit_ok;
 }

@@ -190,6 +190,14 @@ std::int64_t frame_timestamp(const Scene& scene, std::uint64_t k) {
 
 std::vector<tova_frame_packet> synthesise(const Scene& scene) {
     std::vector<tova_frame_packet> packets;
+    synthesise(scene, [&packets](const tova_frame_packet& packet) {
+        packets.push_back(packet);
+        return true;
+    });
+    return packets;
+}
+
+void synthesise(const Scene& scene, const std::function<bool(const tova_frame_packet&)>& emit) {
     std::mt19937 generator(scene.seed);
     const std::int64_t end = scene.calibration_ms + scene.duration_ms;
     const float palm = 0.35f * scene.shoulder_width;
@@ -246,9 +254,8 @@ std::vector<tova_frame_packet> synthesise(const Scene& scene) {
             }
             packet.world_hands |= 1u << slot;
         }
-        packets.push_back(packet);
+        if (!emit(packet)) return;
     }
-    return packets;
 }
 
 }  // namespace tova::tool

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "scene.hpp"
@@ -24,8 +25,12 @@ GridPoint image_point(const Scene& scene, GridPoint grid);
 // Timestamp of video frame `k`: frames are evenly spaced at the scene's rate.
 std::int64_t frame_timestamp(const Scene& scene, std::uint64_t k);
 
-// All packets of the recording in order. Dropped frames are missing (their
-// sequence numbers are skipped, as a camera's counter would be).
+// Hands every packet of the recording to `emit`, in order. Dropped frames are
+// missing (their sequence numbers are skipped, as a camera's counter would
+// be). Stops early when `emit` returns false.
+void synthesise(const Scene& scene, const std::function<bool(const tova_frame_packet&)>& emit);
+
+// All packets at once.
 std::vector<tova_frame_packet> synthesise(const Scene& scene);
 
 }  // namespace tova::tool
