@@ -1,0 +1,24 @@
+# `make demo`: builds the tova tool, synthesises the example recordings from
+# their scene descriptions and replays them against examples/gestures.json.
+.PHONY: demo
+
+DEMO_DIR := build/demo
+DEMO_TOOL := build/dev/tools/tova
+DEMO_EXAMPLES := raise_left swipe_left open_arms touch_shoulder right_only point thumbs_up
+
+demo: deps
+	@mkdir -p $(DEMO_DIR)
+	@echo "Building the tova tool (log: $(DEMO_DIR)/build.log) ..."
+	@{ cmake --preset dev && cmake --build --preset dev --target tova; } > $(DEMO_DIR)/build.log 2>&1 \
+		|| { cat $(DEMO_DIR)/build.log; exit 1; }
+	@$(DEMO_TOOL) check examples/gestures.json
+	@echo "Each scene is synthesised into frame packets (tova synth) and replayed through"
+	@echo "a tracker (tova replay). Times are frame timestamps; the person stands still"
+	@echo "for the first 1.2 s so that the tracker can calibrate."
+	@set -e; for example in $(DEMO_EXAMPLES); do \
+		echo; \
+		$(DEMO_TOOL) synth examples/$$example/scene.json -o $(DEMO_DIR)/$$example.frames; \
+		$(DEMO_TOOL) replay examples/gestures.json $(DEMO_DIR)/$$example.frames; \
+	done
+	@echo
+	@echo "Try: $(DEMO_TOOL) replay examples/gestures.json $(DEMO_DIR)/right_only.frames --explain right_only"

@@ -1,0 +1,68 @@
+// Argument parsing for the `tova` command.
+#include <CLI/CLI.hpp>
+
+#include "tool.hpp"
+
+namespace tova::tool {
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    CLI::App app{"tova: check and format gesture configurations, synthesise recordings of frame\n"
+                 "packets from scene descriptions, and replay recordings through a tracker.",
+                 "tova"};
+    app.require_subcommand(1);
+
+    std::vector<std::string> check_paths;
+    auto* check_command = app.add_subcommand(
+        "check", "Read and validate configuration files. Prints OK or the library's message for each;\n"
+                 "the exit status is 0 only when every file is valid.");
+    check_command->add_option("CONFIG", check_paths, "Configuration files (JSON, schema version 2)")->required();
+
+    std::string fmt_path;
+    bool fmt_check = false;
+    auto* fmt_command = app.add_subcommand(
+        "fmt", "Print a configuration in canonical form (sorted keys, four-space indentation).");
+    fmt_command->add_option("CONFIG", fmt_path, "Configuration file")->required();
+    fmt_command->add_flag("--check", fmt_check,
+                          "Print nothing but OK; exit non-zero when the file is not already canonical");
+
+    std::string scene_path;
+    std::string output_path;
+    bool quiet = false;
+    auto* synth_command = app.add_subcommand(
+        "synth", "Generate a recording (frame packets back to back) from a scene description.");
+    synth_command->add_option("SCENE", scene_path, "Scene description (JSON)")->required();
+    synth_command->add_option("-o,--output", output_path, "Recording file to write")->required();
+    synth_command->add_flag("-q,--quiet", quiet, "Print nothing on success");
+
+    std::string config_path;
+    std::string recording_path;
+    ReplayOptions options;
+    auto* replay_command = app.add_subcommand(
+        "replay", "Run a recording through a tracker and print what happens: calibration, events\n"
+                  "(time, input id, action) and changes of the hold state.");
+    replay_command->add_option("CONFIG", config_path, "Configuration file")->required();
+    replay_command->add_option("RECORDING", recording_path, "Recording file (frame packets back to back)")
+        ->required();
+    replay_command->add_flag("--json", options.json, "Print JSON lines instead of text");
+    replay_command->add_option("--explain", options.explain,
+                               "Also print, every frame, the state of this input's matchers");
+
+    if (arguments.empty()) {
+        out << app.help();
+        return exit_usage;
+    }
+    try {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, out, err);
+        return status == 0 ? exit_ok : exit_usage;
+    }
+
+    if (check_command->parsed()) return check(check_paths, out);
+    if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
+    if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
+    return replay(config_path, recording_path, options, out, err);
+}
+
+}  // namespace tova::tool

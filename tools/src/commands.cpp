@@ -1,0 +1,351 @@
+// The four subcommands. Configuration handling goes through the public C
+// interface; only the replay's calibration notice and --explain look inside
+// the tracker (inspect.hpp).
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "files.hpp"
+#include "inspect.hpp"
+#include "scene.hpp"
+#include "synth.hpp"
+#include "tool.hpp"
+#include "tova.h"
+
+namespace tova::tool {
+namespace {
+
+using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
+using JsonLine = nlohmann::ordered_json;
+
+constexpr std::uintmax_t max_scene_bytes = 16u << 20;
+
+// A tracker for a configuration text, or the library's message.
+Tracker create_tracker(const std::string& text, std::string& message) {
+    Tracker tracker(tova_create(text.c_str()), tova_destroy);
+    if (!tracker) message = tova_last_error();
+    return tracker;
+}
+
+std::string exported(tova_tracker* tracker) {
+    const std::uint64_t size = tova_export(tracker, nullptr, 0);
+    if (size == 0) return {};
+    std::string text(static_cast<std::size_t>(size), '\0');
+    tova_export(tracker, text.data(), size);
+    text.resize(static_cast<std::size_t>(size - 1));
+    return text;
+}
+
+// A configuration file made into a tracker; prints "path: message" on err
+// and returns null when that fails.
+Tracker load_configuration(const std::string& path, std::ostream& err) {
+    const FileText file = read_configuration_file(path);
+    if (!file.text) {
+        err << file.error << '\n';
+        return Tracker(nullptr, tova_destroy);
+    }
+    std::string message;
+    Tracker tracker = create_tracker(*file.text, message);
+    if (!tracker) err << path << ": " << message << '\n';
+    return tracker;
+}
+
+std::string plural(std::size_t count, const char* word) {
+    return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
+}
+
+// Text lines of the replay: time right-aligned, then what happened.
+std::string at(std::int64_t t_ms) {
+    std::ostringstream text;
+    text << std::setw(8) << t_ms << " ms  ";
+    return text.str();
+}
+
+std::string describe(const MatcherView& view) {
+    std::vector<std::string> parts;
+    if (view.cooling_until >= 0) {
+        parts.push_back("cooling down until " + std::to_string(view.cooling_until) + " ms");
+    }
+    if (view.running) {
+        parts.push_back("running step " + std::to_string(view.step + 1) + "/" + std::to_string(view.steps) +
+                        " \"" + view.step_id + "\" since " + std::to_string(view.started_at) + " ms");
+    } else if (view.waiting_for_release) {
+        parts.push_back("waiting for release");
+    } else {
+        parts.push_back("armed");
+    }
+    if (view.aborted) parts.push_back("aborted");
+    if (view.running && !view.fingers_ok) parts.push_back("finger conditions not held");
+    if (!view.reached.empty()) {
+        std::string reached = "reached";
+        for (const std::string& id : view.reached) reached += " " + id;
+        parts.push_back(reached);
+    }
+    if (view.running && view.step_complete_since >= 0) {
+        parts.push_back("step complete since " + std::to_string(view.step_complete_since) + " ms");
+    }
+    for (const std::string& trigger : view.triggers_timing) parts.push_back("trigger " + trigger);
+    if (view.holding) parts.push_back("holding");
+    std::string text;
+    for (const std::string& part : parts) text += (text.empty() ? "" : ", ") + part;
+    return text;
+}
+
+JsonLine describe_json(const MatcherView& view) {
+    JsonLine line;
+    line["matcher"] = view.mirrored ? "mirrored" : "normal";
+    line["state"] = view.running ? "running" : view.waiting_for_release ? "waiting_for_release" : "armed";
+    line["step"] = view.step + 1;
+    line["steps"] = view.steps;
+    line["step_id"] = view.step_id;
+    line["started_at_ms"] = view.running ? JsonLine(view.started_at) : JsonLine();
+    line["step_complete_since_ms"] =
+        view.running && view.step_complete_since >= 0 ? JsonLine(view.step_complete_since) : JsonLine();
+    line["reached"] = view.reached;
+    line["triggers"] = view.triggers_timing;
+    line["aborted"] = view.aborted;
+    line["fingers_ok"] = view.fingers_ok;
+    line["cooling_down_until_ms"] = view.cooling_until >= 0 ? JsonLine(view.cooling_until) : JsonLine();
+    line["holding"] = view.holding;
+    return line;
+}
+
+// Prints replay lines as text or JSON.
+class Report {
+public:
+    Report(std::ostream& out, bool json) : out_(out), json_(json) {}
+
+    void calibrated(std::int64_t t) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "calibrated"}});
+        out_ << at(t) << "calibrated\n";
+    }
+    void event(std::int64_t t, const char* id, const char* action) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "event"}, {"id", id}, {"action", action}});
+        out_ << at(t) << "event     " << id << "  \"" << action << "\"\n";
+    }
+    void hold(std::int64_t t, const std::string& id, bool held) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "hold"}, {"id", id}, {"held", held}});
+        out_ << at(t) << (held ? "holding   " : "released  ") << id << '\n';
+    }
+    void rejected(std::int64_t t, std::size_t frame, const std::string& message) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "rejected"}, {"frame", frame}, {"message", message}});
+        out_ << at(t) << "rejected  frame " << frame << ": " << message << '\n';
+    }
+    void frame_note(std::int64_t t, const std::string& id, const std::string& note) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "explain"}, {"id", id}, {"frame", note}});
+        out_ << at(t) << "explain   " << id << ": " << note << '\n';
+    }
+    void matcher(std::int64_t t, const std::string& id, const MatcherView& view) {
+        if (json_) {
+            JsonLine line{{"t_ms", t}, {"kind", "explain"}, {"id", id}};
+            line.update(describe_json(view));
+            return emit(line);
+        }
+        out_ << at(t) << "explain   " << id << (view.mirrored ? " (mirrored)" : "") << ": " << describe(view)
+             << '\n';
+    }
+    void end(std::size_t frames, std::size_t events) {
+        if (json_) return emit({{"kind", "end"}, {"frames", frames}, {"events", events}});
+        out_ << plural(frames, "frame") << ", " << plural(events, "event") << '\n';
+    }
+
+private:
+    void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', false, JsonLine::error_handler_t::replace) << '\n'; }
+
+    std::ostream& out_;
+    bool json_;
+};
+
+}  // namespace
+
+int check(const std::vector<std::string>& paths, std::ostream& out) {
+    int status = exit_ok;
+    for (const std::string& path : paths) {
+        const FileText file = read_configuration_file(path);
+        if (!file.text) {
+            out << file.error << '\n';
+            status = exit_failed;
+            continue;
+        }
+        std::string message;
+        if (create_tracker(*file.text, message)) {
+            out << path << ": OK\n";
+        } else {
+            out << path << ": " << message << '\n';
+            status = exit_failed;
+        }
+    }
+    return status;
+}
+
+int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+    const FileText file = read_configuration_file(path);
+    if (!file.text) {
+        err << file.error << '\n';
+        return exit_failed;
+    }
+    std::string message;
+    Tracker tracker = create_tracker(*file.text, message);
+    if (!tracker) {
+        err << path << ": " << message << '\n';
+        return exit_failed;
+    }
+    const std::string canonical = exported(tracker.get());
+    if (canonical.empty()) {
+        err << path << ": " << tova_last_error() << '\n';
+        return exit_failed;
+    }
+    if (!check_only) {
+        out << canonical;
+        return exit_ok;
+    }
+    if (canonical != *file.text) {
+        err << path << ": not in canonical form; `tova fmt " << path << "` prints it\n";
+        return exit_failed;
+    }
+    out << path << ": OK\n";
+    return exit_ok;
+}
+
+int synth(const std::string& scene_path, const std::string& output, bool quiet, std::ostream& out,
+          std::ostream& err) {
+    const FileText file = read_file(scene_path, max_scene_bytes);
+    if (!file.text) {
+        err << file.error << '\n';
+        return exit_failed;
+    }
+    Scene scene;
+    try {
+        scene = read_scene(*file.text);
+    } catch (const SceneError& error) {
+        err << scene_path << ": " << error.what() << '\n';
+        return exit_failed;
+    }
+    std::FILE* target = std::fopen(output.c_str(), "wb");
+    if (target == nullptr) {
+        err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
+        return exit_failed;
+    }
+    // A host records exactly this way: one fwrite of each packet it sends.
+    std::size_t frames = 0;
+    std::int64_t last_ms = 0;
+    bool written = true;
+    synthesise(scene, [&](const tova_frame_packet& packet) {
+        written = std::fwrite(&packet, sizeof packet, 1, target) == 1;
+        ++frames;
+        last_ms = packet.timestamp_ms;
+        return written;
+    });
+    written = std::fclose(target) == 0 && written;
+    if (!written) {
+        err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
+        return exit_failed;
+    }
+    if (!quiet) {
+        if (!scene.description.empty()) out << scene_path << ": " << scene.description << '\n';
+        out << "wrote " << output << ": " << plural(frames, "frame") << ", 0 to " << last_ms << " ms\n";
+    }
+    return exit_ok;
+}
+
+int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
+           std::ostream& out, std::ostream& err) {
+    Tracker tracker = load_configuration(config_path, err);
+    if (!tracker) return exit_failed;
+    const std::vector<std::string> ids = input_ids(tracker.get());
+    std::optional<std::size_t> explained;
+    if (!options.explain.empty()) {
+        explained = input_index(tracker.get(), options.explain);
+        if (!explained) {
+            std::string known;
+            for (const std::string& id : ids) known += (known.empty() ? "" : ", ") + id;
+            err << config_path << " has no input \"" << options.explain << "\" (inputs: " << known << ")\n";
+            return exit_failed;
+        }
+    }
+
+    std::error_code code;
+    const auto status = std::filesystem::status(recording_path, code);
+    if (code) {
+        err << "cannot read " << recording_path << ": " << code.message() << '\n';
+        return exit_failed;
+    }
+    if (std::filesystem::is_directory(status)) {
+        err << recording_path << " is a directory, not a recording\n";
+        return exit_failed;
+    }
+    if (std::filesystem::is_regular_file(status)) {
+        const std::uintmax_t size = std::filesystem::file_size(recording_path, code);
+        if (!code && size % TOVA_PACKET_SIZE != 0) {
+            err << recording_path << ": " << size << " bytes is not a whole number of " << TOVA_PACKET_SIZE
+                << "-byte frame packets\n";
+            return exit_failed;
+        }
+    }
+    std::ifstream in(recording_path, std::ios::binary);
+    if (!in) {
+        err << "cannot read " << recording_path << ": " << std::strerror(errno) << '\n';
+        return exit_failed;
+    }
+
+    Report report(out, options.json);
+    std::vector<bool> holding(ids.size(), false);
+    std::size_t frames = 0;
+    std::size_t events = 0;
+    bool calibrated = false;
+    tova_frame_packet packet{};
+    while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
+        ++frames;
+        const std::int64_t t = packet.timestamp_ms;
+        const GateMark mark = gate_mark(tracker.get());
+        const std::int32_t count = tova_update(tracker.get(), &packet);
+        if (count < 0) {
+            report.rejected(t, frames, tova_last_error());
+        }
+        const FrameView frame = frame_view(tracker.get(), mark);
+        if (!calibrated && frame.calibrated) {
+            calibrated = true;
+            report.calibrated(t);
+        }
+        for (std::int32_t e = 0; e < count; ++e) {
+            report.event(t, tova_event_id(tracker.get(), static_cast<std::uint32_t>(e)),
+                         tova_event_action(tracker.get(), static_cast<std::uint32_t>(e)));
+            ++events;
+        }
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const bool now = tova_active(tracker.get(), static_cast<std::uint32_t>(i)) == 1;
+            if (now != holding[i]) report.hold(t, ids[i], now);
+            holding[i] = now;
+        }
+        if (explained && calibrated && count >= 0) {
+            if (!frame.processed) {
+                report.frame_note(t, options.explain, "frame ignored: timestamp or sequence not increasing");
+            } else if (!frame.tracked) {
+                report.frame_note(t, options.explain, "frame not tracked: shoulders not usable");
+            } else {
+                for (const MatcherView& view : explain_input(tracker.get(), *explained, t)) {
+                    report.matcher(t, options.explain, view);
+                }
+            }
+        }
+    }
+    if (in.bad()) {
+        err << "cannot read " << recording_path << ": read error\n";
+        return exit_failed;
+    }
+    if (in.gcount() != 0) {
+        err << recording_path << ": ends with a partial frame packet of " << in.gcount() << " bytes\n";
+        return exit_failed;
+    }
+    report.end(frames, events);
+    return exit_ok;
+}
+
+}  // namespace tova::tool

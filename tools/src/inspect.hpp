@@ -1,0 +1,55 @@
+// A read-only look inside a tracker, for what the C interface does not show:
+// the configured inputs, whether calibration has completed, and the state of
+// an input's matchers (for `tova replay --explain`).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tova.h"
+
+namespace tova::tool {
+
+std::vector<std::string> input_ids(const tova_tracker* tracker);
+
+// Position of the input with this id, if any.
+std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::string& id);
+
+struct FrameView {
+    bool processed = false;   // the frame passed the timestamp and sequence gate
+    bool calibrated = false;  // calibration has completed
+    bool tracked = false;     // the body was usable in this frame
+};
+
+// Runtime members read before an update, to tell afterwards what it did.
+struct GateMark {
+    std::int64_t last_frame_ms = -1;
+};
+
+GateMark gate_mark(const tova_tracker* tracker);
+FrameView frame_view(const tova_tracker* tracker, const GateMark& before);
+
+// The state of one matcher of an input after a frame.
+struct MatcherView {
+    bool mirrored = false;
+    bool running = false;
+    bool aborted = false;
+    bool waiting_for_release = false;
+    bool holding = false;
+    bool fingers_ok = true;
+    std::int64_t cooling_until = -1;  // -1: not cooling down at this frame
+    std::size_t step = 0;             // 0-based
+    std::size_t steps = 0;
+    std::string step_id;
+    std::int64_t started_at = -1;
+    std::int64_t step_complete_since = -1;
+    std::vector<std::string> reached;          // constraint ids, in compiled order
+    std::vector<std::string> triggers_timing;  // "id since t" for running trigger timers
+};
+
+// The normal matcher, then the mirrored one when the input is mirrored.
+std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t input, std::int64_t now);
+
+}  // namespace tova::tool

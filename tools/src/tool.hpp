@@ -1,0 +1,32 @@
+// The `tova` command: check, fmt, synth and replay. run() is the whole
+// program with its output streams passed in, so tests can call it directly.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tova::tool {
+
+// Exit statuses of the command.
+inline constexpr int exit_ok = 0;
+inline constexpr int exit_failed = 1;  // an invalid, unreadable or non-canonical file
+inline constexpr int exit_usage = 2;   // wrong arguments
+
+// `arguments` excludes the program name.
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+int check(const std::vector<std::string>& paths, std::ostream& out);
+int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err);
+int synth(const std::string& scene_path, const std::string& output, bool quiet, std::ostream& out,
+          std::ostream& err);
+
+struct ReplayOptions {
+    bool json = false;
+    std::string explain;  // input id; empty: no explanation
+};
+
+int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
+           std::ostream& out, std::ostream& err);
+
+}  // namespace tova::tool

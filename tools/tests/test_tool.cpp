@@ -1,0 +1,457 @@
+// The `tova` command: golden replays of the examples, the error paths of each
+// subcommand, and the synthesiser's packets read back by the library.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/tracker.hpp"
+#include "runtime/engine.hpp"
+#include "scene.hpp"
+#include "synth.hpp"
+#include "tool.hpp"
+#include "tracking/body.hpp"
+
+namespace fs = std::filesystem;
+using namespace tova::tool;
+
+namespace {
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result tova_command(const std::vector<std::string>& arguments) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = run(arguments, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const fs::path examples = TOVA_EXAMPLES;
+const std::string gestures = (examples / "gestures.json").string();
+
+// A scratch directory per test, removed afterwards.
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::temp_directory_path() / ("tova_tool_" + std::string(info->name()) + "_" +
+                                            std::to_string(std::random_device{}()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string write(const std::string& name, const std::string& content) {
+        const fs::path path = dir_ / name;
+        std::ofstream(path, std::ios::binary) << content;
+        return path.string();
+    }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+};
+
+const char* valid_config = R"({"schema_version": 2, "inputs": [
+  {"id": "up", "name": "", "action": "go", "steps": [{"id": "s", "constraints": [
+    {"id": "c", "landmark": "left_wrist", "cell": [6, -5, 5, 4], "type": "required", "priority": "high"}]}]}]})";
+
+std::vector<std::string> example_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(examples)) {
+        if (entry.is_directory() && fs::exists(entry.path() / "scene.json")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// --- examples ---------------------------------------------------------------
+
+class Example : public ToolTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Example, ReplayGivesTheExpectedEvents) {
+    const fs::path example = examples / GetParam();
+    const Result result = tova_command({"replay", gestures, (example / "recording.frames").string()});
+    EXPECT_EQ(result.status, exit_ok) << result.err;
+    EXPECT_EQ(result.out, slurp(example / "expected.txt"));
+}
+
+TEST_P(Example, SceneStillProducesTheCommittedRecording) {
+    const fs::path example = examples / GetParam();
+    const std::string output = path("recording.frames");
+    const Result result = tova_command({"synth", (example / "scene.json").string(), "-o", output, "--quiet"});
+    ASSERT_EQ(result.status, exit_ok) << result.err;
+    EXPECT_TRUE(result.out.empty());
+    EXPECT_TRUE(slurp(output) == slurp(example / "recording.frames"))
+        << "regenerate with: tova synth " << (example / "scene.json").string() << " -o "
+        << (example / "recording.frames").string();
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(example_names()),
+                         [](const auto& info) { return info.param; });
+
+TEST(Examples, ConfigurationIsValidAndEveryGestureHasAnExample) {
+    const Result result = tova_command({"check", gestures});
+    EXPECT_EQ(result.status, exit_ok);
+    EXPECT_EQ(result.out, gestures + ": OK\n");
+    std::string fired;
+    for (const std::string& name : example_names()) fired += slurp(examples / name / "expected.txt");
+    for (const char* id : {"raise_left", "swipe_left", "open_arms", "touch_shoulder", "right_only", "point",
+                           "thumbs_up"}) {
+        EXPECT_NE(fired.find(std::string("event     ") + id), std::string::npos) << id;
+    }
+}
+
+// --- command line -------------------------------------------------------------
+
+TEST(CommandLine, UsageErrorsAndHelp) {
+    EXPECT_EQ(tova_command({}).status, exit_usage);
+    EXPECT_EQ(tova_command({"frobnicate"}).status, exit_usage);
+    EXPECT_EQ(tova_command({"check"}).status, exit_usage);
+    EXPECT_EQ(tova_command({"synth", "scene.json"}).status, exit_usage);  // -o is required
+    EXPECT_EQ(tova_command({"replay", "only_one"}).status, exit_usage);
+    for (const char* command : {"check", "fmt", "synth", "replay"}) {
+        const Result help = tova_command({command, "--help"});
+        EXPECT_EQ(help.status, exit_ok) << command;
+        EXPECT_NE(help.out.find(std::string("tova ") + command), std::string::npos) << help.out;
+    }
+}
+
+// --- check ----------------------------------------------------------------------
+
+TEST_F(ToolTest, CheckReportsEachFileAndFailsWhenAnyIsInvalid) {
+    const std::string good = write("good.json", valid_config);
+    const std::string bad = write("bad.json", R"({"schema_version": 2, "inputs": [{"id": "x"}]})");
+    const std::string unknown = write("unknown.json", R"({"schema_version": 2, "inputs": [], "extra": 1})");
+    const std::string invalid = write("invalid.json", R"({"schema_version": 2, "inputs": [
+      {"id": "a", "name": "", "action": "", "steps": []}]})");
+    const Result result = tova_command({"check", good, bad, unknown, invalid});
+    EXPECT_EQ(result.status, exit_failed);
+    std::istringstream lines(result.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, good + ": OK");
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind(bad + ": [json.exception.out_of_range.403]", 0), 0u) << line;
+    std::getline(lines, line);
+    EXPECT_EQ(line, unknown + ": Unknown configuration field: extra");
+    std::getline(lines, line);
+    EXPECT_EQ(line, invalid + ": Generic inputs need 1..64 steps");
+    EXPECT_EQ(tova_command({"check", good, good}).status, exit_ok);
+}
+
+TEST_F(ToolTest, CheckRefusesFilesItCannotUse) {
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {path("missing.json"), "cannot read " + path("missing.json") + ": No such file or directory"},
+        {dir_.string(), dir_.string() + " is a directory, not a file"},
+        {write("huge.json", std::string(1048577, ' ')),
+         path("huge.json") + " is larger than 1 MiB, the configuration size limit"},
+        {write("nul.json", std::string(valid_config) + std::string(1, '\0') + "garbage"),
+         path("nul.json") + " contains a NUL byte; a configuration is UTF-8 JSON text"},
+    };
+    for (const Case& c : cases) {
+        const Result result = tova_command({"check", c.path});
+        EXPECT_EQ(result.status, exit_failed) << c.path;
+        EXPECT_EQ(result.out, c.message + "\n");
+    }
+    // Exactly 1 MiB is read and handed to the library, which judges it.
+    std::string padded = valid_config;
+    padded.resize(1048576, ' ');
+    EXPECT_EQ(tova_command({"check", write("limit.json", padded)}).status, exit_ok);
+}
+
+// --- fmt --------------------------------------------------------------------------
+
+TEST_F(ToolTest, FmtPrintsTheCanonicalFormAndChecksIt) {
+    const std::string loose = write("loose.json", valid_config);
+    const Result printed = tova_command({"fmt", loose});
+    ASSERT_EQ(printed.status, exit_ok) << printed.err;
+    EXPECT_EQ(printed.out.rfind("{\n    \"controls\": {", 0), 0u);
+    EXPECT_EQ(printed.out.back(), '\n');
+
+    const Result not_canonical = tova_command({"fmt", loose, "--check"});
+    EXPECT_EQ(not_canonical.status, exit_failed);
+    EXPECT_NE(not_canonical.err.find("not in canonical form"), std::string::npos);
+    EXPECT_TRUE(not_canonical.out.empty());
+
+    const std::string canonical = write("canonical.json", printed.out);
+    const Result ok = tova_command({"fmt", "--check", canonical});
+    EXPECT_EQ(ok.status, exit_ok) << ok.err;
+    EXPECT_EQ(ok.out, canonical + ": OK\n");
+    EXPECT_EQ(tova_command({"fmt", canonical}).out, printed.out);  // a fixed point
+}
+
+TEST_F(ToolTest, FmtRefusesInvalidAndUnreadableFiles) {
+    const Result invalid = tova_command({"fmt", write("bad.json", R"({"schema_version": 1, "inputs": []})")});
+    EXPECT_EQ(invalid.status, exit_failed);
+    EXPECT_NE(invalid.err.find(path("bad.json") + ": "), std::string::npos);
+    EXPECT_TRUE(invalid.out.empty());
+    EXPECT_EQ(tova_command({"fmt", dir_.string(), "--check"}).status, exit_failed);
+    EXPECT_EQ(tova_command({"fmt", path("missing.json")}).status, exit_failed);
+}
+
+// --- synth ----------------------------------------------------------------------------
+
+TEST_F(ToolTest, SynthExplainsWhatIsWrongWithAScene) {
+    struct Case {
+        const char* scene;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{", "not valid JSON"},
+        {"[]", "expected an object with keys"},
+        {R"({"fps": 30})", "scene: missing key \"duration_ms\""},
+        {R"({"duration_ms": 100, "speed": 2})", "unknown key \"speed\""},
+        {R"({"duration_ms": "100"})", "duration_ms: expected an integer from 0 to 600000"},
+        {R"({"duration_ms": 100.5})", "duration_ms: expected an integer"},
+        {R"({"duration_ms": 100, "fps": 1000})", "fps: expected an integer from 5 to 240"},
+        {R"({"duration_ms": 100, "aspect": 0})", "aspect: expected a number from 0.2 to 5"},
+        {R"({"duration_ms": 100, "person": {"shoulder_width": 0.01}})", "person.shoulder_width: expected a number"},
+        {R"({"duration_ms": 1, "duration_ms": 2})", "key \"duration_ms\" appears twice"},
+        {R"({"duration_ms": 100, "keyframes": [{"t": 5, "landmarks": {}}, {"t": 5, "landmarks": {}}]})",
+         "keyframes[1].t: keyframe times must increase"},
+        {R"({"duration_ms": 100, "keyframes": [{"t": 0, "landmarks": {"Left_Wrist": [1, 2]}}]})",
+         "keyframes[0].landmarks.Left_Wrist: unknown landmark \"Left_Wrist\""},
+        {R"({"duration_ms": 100, "keyframes": [{"t": 0, "landmarks": {"left_wrist": [1]}}]})",
+         "keyframes[0].landmarks.left_wrist: expected a grid position [x, y]"},
+        {R"({"duration_ms": 100, "keyframes": [{"landmarks": {}}]})", "keyframes[0]: missing key \"t\""},
+        {R"({"duration_ms": 100, "hands": {"left": [{"t": 0, "shape": "peace"}]}})",
+         "hands.left[0].shape: unknown shape \"peace\""},
+        {R"({"duration_ms": 100, "hands": {"right": [{"t": 0, "shape": "fist", "fingers": [0, 0, 0, 0, 0]}]}})",
+         "hands.right[0]: give either \"shape\" or \"fingers\""},
+        {R"({"duration_ms": 100, "hands": {"right": [{"t": 0, "fingers": [0, 0, 0, 0, 1.5]}]}})",
+         "hands.right[0].fingers[4]: expected a number from 0 to 1"},
+        {R"({"duration_ms": 100, "hands": {"middle": []}})", "hands: unknown key \"middle\""},
+        {R"({"duration_ms": 100, "drop": [{"from": 50, "to": 50}]})", "drop[0]: \"to\" must be after \"from\""},
+        {R"({"duration_ms": 100, "low_visibility": [{"from": 0, "to": 9, "landmarks": [3]}]})",
+         "low_visibility[0].landmarks[0]: expected a string"},
+    };
+    const std::string output = path("out.frames");
+    for (const Case& c : cases) {
+        const std::string scene = write("scene.json", c.scene);
+        const Result result = tova_command({"synth", scene, "-o", output});
+        EXPECT_EQ(result.status, exit_failed) << c.scene;
+        EXPECT_NE(result.err.find(scene + ": "), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << c.scene << "\n" << result.err;
+        EXPECT_FALSE(fs::exists(output)) << c.scene;
+    }
+    const std::string good = write("good.json", R"({"duration_ms": 100})");
+    EXPECT_EQ(tova_command({"synth", good, "-o", dir_.string()}).status, exit_failed);
+    EXPECT_EQ(tova_command({"synth", path("missing.json"), "-o", output}).status, exit_failed);
+    EXPECT_EQ(tova_command({"synth", dir_.string(), "-o", output}).status, exit_failed);
+}
+
+// Reads a recording back through the library and compares every landmark
+// and hand with what the scene asked for.
+TEST_F(ToolTest, SynthesisedFramesDecodeToTheScenePositions) {
+    const Scene scene = read_scene(R"({
+      "fps": 30, "duration_ms": 1500, "aspect": 1.5,
+      "person": {"x": 0.45, "y": 0.4, "shoulder_width": 0.3},
+      "keyframes": [
+        {"t": 0, "landmarks": {"left_wrist": [7.8, 9.8], "head": [4.5, 0.5]}},
+        {"t": 600, "landmarks": {"left_wrist": [9.0, -2.0], "right_elbow": [0.5, 4.0], "head": [5.0, 0.0]}},
+        {"t": 1200, "landmarks": {"right_wrist": [3.0, 5.0]}}],
+      "hands": {
+        "left": [{"t": 0, "shape": "open_palm"}, {"t": 300, "fingers": [0.2, 0.4, 0.5, 0.6, 0.8]},
+                 {"t": 600, "shape": "thumb"}, {"t": 800, "shape": "ok"}, {"t": 1000, "shape": "none"}],
+        "right": [{"t": 0, "shape": "fist"}, {"t": 700, "shape": "v"}]},
+      "drop": [{"from": 400, "to": 500}],
+      "low_visibility": [{"from": 1300, "to": 1400, "landmarks": ["nose"], "visibility": 0.2}]})");
+    const auto packets = synthesise(scene);
+    ASSERT_FALSE(packets.empty());
+    tova_tracker* tracker = tova_create(valid_config);
+    ASSERT_NE(tracker, nullptr);
+    const tova::Tracker& inside = tracker->tracker;
+    std::int64_t previous = -1;
+    int checked = 0;
+    for (const tova_frame_packet& packet : packets) {
+        ASSERT_GE(tova_update(tracker, &packet), 0);
+        const std::int64_t t = packet.timestamp_ms - scene.calibration_ms;
+        EXPECT_TRUE(t < 400 || t >= 500) << "dropped frame present at " << t;
+        if (previous >= 0 && t - previous > 34) {
+            EXPECT_TRUE(previous < 400 && t >= 500) << "unexpected gap before " << t;
+        }
+        previous = t;
+        if (t < 0) {
+            EXPECT_FALSE(inside.runtime->body.calibrated && t < -200) << "calibrated too early";
+            continue;
+        }
+        ASSERT_TRUE(inside.runtime->body.calibrated) << "still calibrating at scene time 0";
+        const auto expected = scene_pose(scene, t);
+        for (int i = 0; i < TOVA_POSE_LANDMARKS; ++i) {
+            const tova::PoseLandmark& seen = inside.state.pose[i];
+            const GridPoint image = image_point(scene, expected[static_cast<std::size_t>(i)]);
+            const bool in_image = image.x >= 0 && image.x <= 1 && image.y >= 0 && image.y <= 1;
+            if (!in_image) {
+                EXPECT_FALSE(tova::landmark_usable(seen)) << i;
+                continue;
+            }
+            const bool hidden = i == 0 && t >= 1300 && t < 1400;
+            EXPECT_EQ(tova::landmark_usable(seen), !hidden) << "landmark " << i << " at " << t;
+            const tova::GridPoint grid =
+                tova::to_body_space(inside.runtime->calibrated_body, seen.x * scene.aspect, seen.y);
+            EXPECT_NEAR(grid.x, expected[static_cast<std::size_t>(i)].x, 1e-3) << "landmark " << i << " at " << t;
+            EXPECT_NEAR(grid.y, expected[static_cast<std::size_t>(i)].y, 1e-3) << "landmark " << i << " at " << t;
+        }
+        // The derived head is the middle of the ears: where "head" was put.
+        const tova::PoseLandmark head = tova::landmark_at(inside.state, 33);
+        const tova::GridPoint head_grid =
+            tova::to_body_space(inside.runtime->calibrated_body, head.x * scene.aspect, head.y);
+        const GridPoint wanted_head = {(expected[7].x + expected[8].x) / 2, (expected[7].y + expected[8].y) / 2};
+        EXPECT_NEAR(head_grid.x, wanted_head.x, 1e-3);
+        EXPECT_NEAR(head_grid.y, wanted_head.y, 1e-3);
+        if (t >= 600) {
+            EXPECT_NEAR(head_grid.x, 5.0, 1e-3);
+            EXPECT_NEAR(head_grid.y, 0.0, 1e-3);
+        }
+        for (std::uint32_t side = 0; side < 2; ++side) {
+            const HandShape shape = scene_hand(scene, static_cast<int>(side), t);
+            EXPECT_EQ(inside.hand_slot[side] >= 0, shape.present) << "side " << side << " at " << t;
+            if (!shape.present) continue;
+            for (int f = 0; f < 5; ++f) {
+                if (shape.pinch && f < 2) continue;  // thumb and index bend to meet
+                EXPECT_NEAR(inside.state.fingers[side][f].extension, shape.extension[static_cast<std::size_t>(f)],
+                            0.01)
+                    << "side " << side << " finger " << f << " at " << t;
+            }
+        }
+        using tova::HandGesture;
+        const auto shows = [&](std::uint32_t side, HandGesture gesture) {
+            return tova::gesture_matches(inside.state, side, gesture);
+        };
+        EXPECT_EQ(shows(0, HandGesture::open_palm), t < 300) << t;
+        EXPECT_EQ(shows(0, HandGesture::thumb), t >= 600 && t < 800) << t;
+        EXPECT_EQ(shows(0, HandGesture::ok), t >= 800 && t < 1000) << t;
+        EXPECT_EQ(shows(1, HandGesture::fist), t < 700) << t;
+        EXPECT_EQ(shows(1, HandGesture::v), t >= 700) << t;
+        ++checked;
+    }
+    EXPECT_GT(checked, 35);
+    tova_destroy(tracker);
+}
+
+TEST_F(ToolTest, SynthJitterIsSeededAndBounded) {
+    const std::string base = R"({"duration_ms": 500, "jitter": 0.1, "seed": )";
+    const Scene one = read_scene(base + "1}");
+    const auto first = synthesise(one);
+    const auto again = synthesise(one);
+    const auto other = synthesise(read_scene(base + "2}"));
+    const auto still = synthesise(read_scene(R"({"duration_ms": 500})"));
+    ASSERT_EQ(first.size(), other.size());
+    EXPECT_EQ(std::memcmp(first.data(), again.data(), first.size() * sizeof(tova_frame_packet)), 0);
+    EXPECT_NE(std::memcmp(first.data(), other.data(), first.size() * sizeof(tova_frame_packet)), 0);
+    const float unit_x = 0.2f * one.shoulder_width / one.aspect;
+    const float unit_y = 0.2f * one.shoulder_width;
+    for (std::size_t k = 0; k < first.size(); ++k) {
+        for (int i = 0; i < 17; ++i) {  // upper body, inside the image
+            EXPECT_LE(std::fabs(first[k].pose[i].x - still[k].pose[i].x), 0.1f * unit_x + 1e-6f);
+            EXPECT_LE(std::fabs(first[k].pose[i].y - still[k].pose[i].y), 0.1f * unit_y + 1e-6f);
+        }
+    }
+}
+
+// --- replay -----------------------------------------------------------------------------
+
+TEST_F(ToolTest, ReplayRefusesWhatItCannotRead) {
+    const std::string config = write("config.json", valid_config);
+    const std::string recording = (examples / "raise_left" / "recording.frames").string();
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"replay", config, write("short.frames", std::string(5000, '\0'))},
+         "5000 bytes is not a whole number of 2096-byte frame packets"},
+        {{"replay", config, path("missing.frames")}, "No such file or directory"},
+        {{"replay", config, dir_.string()}, "is a directory, not a recording"},
+        {{"replay", write("bad.json", "{}"), recording}, path("bad.json") + ": "},
+        {{"replay", path("none.json"), recording}, "cannot read"},
+        {{"replay", config, recording, "--explain", "nope"}, "has no input \"nope\" (inputs: up)"},
+    };
+    for (const Case& c : cases) {
+        const Result result = tova_command(c.arguments);
+        EXPECT_EQ(result.status, exit_failed) << c.message;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+}
+
+TEST_F(ToolTest, ReplayReportsRejectedFramesAndGoesOn) {
+    const Scene scene = read_scene(R"({"duration_ms": 300})");
+    auto packets = synthesise(scene);
+    packets[3].hand_count = 3;  // an invalid header
+    std::string bytes(reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(tova_frame_packet));
+    const std::string recording = write("bad_header.frames", bytes);
+    const Result result = tova_command({"replay", write("config.json", valid_config), recording});
+    EXPECT_EQ(result.status, exit_ok) << result.err;
+    EXPECT_NE(result.out.find("rejected  frame 4: Invalid frame metadata"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("calibrated"), std::string::npos);
+    EXPECT_NE(result.out.find(std::to_string(packets.size()) + " frames, 0 events"), std::string::npos);
+    EXPECT_EQ(tova_command({"replay", path("config.json"), write("empty.frames", "")}).out, "0 frames, 0 events\n");
+}
+
+TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {
+    const std::string recording = (examples / "touch_shoulder" / "recording.frames").string();
+    const Result json = tova_command({"replay", gestures, recording, "--json", "--explain", "touch_shoulder"});
+    ASSERT_EQ(json.status, exit_ok) << json.err;
+    std::istringstream lines(json.out);
+    std::string line;
+    std::vector<std::int64_t> events;
+    int mirrored_running = 0;
+    int cooling = 0;
+    nlohmann::json last;
+    while (std::getline(lines, line)) {
+        last = nlohmann::json::parse(line);
+        if (last["kind"] == "event") {
+            EXPECT_EQ(last["id"], "touch_shoulder");
+            EXPECT_EQ(last["action"], "menu");
+            events.push_back(last["t_ms"].get<std::int64_t>());
+        }
+        if (last["kind"] == "explain" && last.contains("matcher")) {
+            mirrored_running += last["matcher"] == "mirrored" && last["state"] == "running";
+            cooling += !last["cooling_down_until_ms"].is_null();
+        }
+    }
+    EXPECT_EQ(last["kind"], "end");
+    EXPECT_EQ(last["events"], 2);
+    // The text replay names the same moments.
+    const std::string text = slurp(examples / "touch_shoulder" / "expected.txt");
+    ASSERT_EQ(events.size(), 2u);
+    for (std::int64_t t : events) {
+        EXPECT_NE(text.find(std::to_string(t) + " ms  event     touch_shoulder  \"menu\""), std::string::npos);
+    }
+    // The second touch is the left hand's, seen by the mirrored matcher; each
+    // firing starts the 500 ms cooldown (12 or 13 frames at 25 fps, twice).
+    EXPECT_GT(mirrored_running, 3);
+    EXPECT_GE(cooling, 24);
+
+    const Result explained = tova_command({"replay", gestures, recording, "--explain", "touch_shoulder"});
+    EXPECT_NE(explained.out.find("explain   touch_shoulder (mirrored): running step 1/1 \"touch\""),
+              std::string::npos);
+    EXPECT_NE(explained.out.find("reached hand_on_shoulder, step complete since"), std::string::npos);
+    EXPECT_NE(explained.out.find("cooling down until"), std::string::npos);
+}
