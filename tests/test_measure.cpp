@@ -82,7 +82,9 @@ TEST(Projection, FilledOncePerFrame) {
     decode(moved, rig.state, rig.hands);
     EXPECT_EQ(project(rig, false, false).grid[15][1], before);  // cached
     EXPECT_FALSE(rig.runtime->projection_ready[1]);
-    EXPECT_NEAR(project(rig, false, true).grid[16][1], 0.0f, 1e-4f);
+    // Within one frame the mirrored view agrees with the plain one: slot 16
+    // of the mirrored view is the left wrist of the plain view.
+    EXPECT_EQ(project(rig, false, true).grid[16][1], before);
 }
 
 class FingerTimers : public ::testing::Test {
