@@ -1,15 +1,10 @@
-# cmake -DDLL=tova-c.dll -DOBJDUMP=x86_64-w64-mingw32-objdump -P check_dll_tables.cmake
+# cmake -DDLL=tova-c.dll -DOBJDUMP=x86_64-w64-mingw32-objdump
+#       -DEXPECTED=tests/data/exports.txt -P check_dll_tables.cmake
 #
-# tova-c.dll must export exactly the C functions of tova.h, by name, and no
-# C++ symbol; and it must import only from Windows' own DLLs, so it runs
-# without the compiler's runtime DLLs beside it.
-set(expected_exports
-  tova_abi_version tova_packet_size
-  tova_create tova_destroy tova_load tova_export
-  tova_update tova_reset
-  tova_event_count tova_event_id tova_event_action tova_active
-  tova_coordinate tova_hand_coordinate tova_last_error
-  tova_camera_start tova_camera_poll tova_camera_stop tova_camera_image)
+# tova-c.dll must export exactly the C functions listed in EXPECTED (one name
+# a line), by name, and no C++ symbol; and it must import only from Windows'
+# own DLLs, so it runs without the compiler's runtime DLLs beside it.
+file(STRINGS ${EXPECTED} expected_exports)
 # KERNEL32 and the C runtime (msvcrt, or the Universal CRT for toolchains
 # built against it).
 set(allowed_imports_regex "^(kernel32|msvcrt|ucrtbase|api-ms-win-crt-[a-z0-9-]+)\\.dll$")
@@ -43,9 +38,11 @@ list(REMOVE_ITEM missing ${exports})
 set(extra ${exports})
 list(REMOVE_ITEM extra ${expected_exports})
 if(missing)
+  list(JOIN missing " " missing)
   string(APPEND failures "missing exports: ${missing}\n")
 endif()
 if(extra)
+  list(JOIN extra " " extra)
   string(APPEND failures "unexpected exports: ${extra}\n")
 endif()
 list(LENGTH exports export_count)
@@ -67,4 +64,5 @@ endforeach()
 if(failures)
   message(FATAL_ERROR "${DLL}:\n${failures}")
 endif()
-message(STATUS "${DLL}: exports ${exports}; imports ${imports}")
+list(JOIN imports " " imports)
+message(STATUS "${DLL}: ${export_count} exports as expected; imports ${imports}")
