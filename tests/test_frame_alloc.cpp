@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "support/packet_builder.hpp"
 #include "tova.h"
@@ -24,13 +27,23 @@ void* allocate(std::size_t size) {
     return memory;
 }
 
+// The Windows C runtime has no aligned_alloc; its aligned blocks come from
+// _aligned_malloc and must go back through _aligned_free.
+#ifdef _WIN32
+void* aligned_block(std::size_t align, std::size_t size) { return _aligned_malloc(size, align); }
+void free_aligned(void* memory) { _aligned_free(memory); }
+#else
+void* aligned_block(std::size_t align, std::size_t size) { return std::aligned_alloc(align, size); }
+void free_aligned(void* memory) { std::free(memory); }
+#endif
+
 void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
     if (counting) {
         ++allocations;
     }
     const std::size_t align = static_cast<std::size_t>(alignment);
     const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    void* memory = std::aligned_alloc(align, rounded);
+    void* memory = aligned_block(align, rounded);
     if (memory == nullptr) {
         throw std::bad_alloc();
     }
@@ -77,12 +90,12 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete(void* memory, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete[](void* memory, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
+void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { free_aligned(memory); }
+void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { free_aligned(memory); }
 
 using namespace tova::test;
 

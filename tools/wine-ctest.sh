@@ -1,0 +1,43 @@
+#!/bin/sh
+# Runs the Windows build's tests (ctest --preset windows, extra arguments go
+# to ctest) under Wine, headless. Every run gets a fresh Wine prefix in a
+# temporary folder. The Wine server and the prefix's start-up (wineboot) run
+# once up front: otherwise every test binary would start them again and wait
+# seconds for Wine's background processes. The server is stopped and the
+# prefix removed afterwards, whatever the outcome.
+set -eu
+cd "$(dirname "$0")/.."
+
+wine_dir=/usr/lib/wine
+for program in wine64 wineserver64; do
+    if [ ! -x "$wine_dir/$program" ]; then
+        echo "$wine_dir/$program is missing: install Debian's wine64 package" >&2
+        exit 1
+    fi
+done
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tova-wine.XXXXXX")
+export WINEPREFIX="$scratch/prefix"
+mkdir "$WINEPREFIX"
+export WINEDEBUG=-all
+# No .NET or HTML engine: Wine would otherwise offer to download them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+cleanup() {
+    "$wine_dir/wineserver64" -k 2>/dev/null || true
+    "$wine_dir/wineserver64" -w 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# -p keeps the server alive between test binaries instead of exiting after
+# each one.
+"$wine_dir/wineserver64" -p
+# A 64-bit-only Wine complains about its missing 32-bit half while it sets
+# the prefix up; keep that noise out of the test log unless set-up fails.
+if ! "$wine_dir/wine64" wineboot --init >"$scratch/wineboot.log" 2>&1; then
+    cat "$scratch/wineboot.log" >&2
+    exit 1
+fi
+ctest --preset windows "$@"
