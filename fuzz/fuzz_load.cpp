@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         return result;
     }();
-    static std::vector<tova_tracker*> trackers(sample_config_count, nullptr);
+    using Owned = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
+    static std::vector<Owned> trackers = [] {
+        std::vector<Owned> result;
+        for (std::size_t i = 0; i < sample_config_count; ++i) {
+            result.emplace_back(nullptr, tova_destroy);
+        }
+        return result;
+    }();
     static const std::vector<std::string> all_exports = [] {
         std::vector<std::string> result;
         for (const SampleConfig& config : sample_configs) {
@@ -84,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool warm = (size / sample_config_count) % 4 == 1;
     // A tracker that a load left unchanged is reused after a full reset;
     // parsing its configuration again would cost more than the load.
-    tova_tracker*& tracker = trackers[choice];
-    if (tracker == nullptr) {
-        tracker = tova_create(sample_configs[choice].json);
+    if (trackers[choice] == nullptr) {
+        trackers[choice].reset(tova_create(sample_configs[choice].json));
     }
+    tova_tracker* tracker = trackers[choice].get();
     tova_reset(tracker, 1);
     const InputNames& names = all_names[choice];
     if (warm) {
@@ -113,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Read-back of the export is the configuration target's check.
         export_text(tracker);
-        tova_destroy(tracker);
-        tracker = nullptr;
+        trackers[choice].reset();
     } else {
         finding("load returned neither 0 nor -1");
     }

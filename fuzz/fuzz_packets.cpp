@@ -5,6 +5,7 @@
 // configuration untouched.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ namespace {
 // hundred frames, and a full reset must bring a tracker back to the state
 // it was created in, which the fuzzer then relies on.
 struct Sample {
-    tova_tracker* tracker;
+    std::unique_ptr<tova_tracker, void (*)(tova_tracker*)> tracker;
     std::string exported;
     InputNames names;
 };
@@ -35,7 +36,8 @@ const std::vector<Sample>& samples() {
             if (tracker == nullptr) {
                 finding("sample configuration rejected:", tova_last_error());
             }
-            result.push_back({tracker, export_text(tracker, true), input_names(config.json)});
+            std::string exported = export_text(tracker, true);
+            result.push_back({{tracker, tova_destroy}, std::move(exported), input_names(config.json)});
         }
         return result;
     }();
@@ -49,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Sample& sample = samples()[data[0] % sample_config_count];
-    tova_reset(sample.tracker, 1);
-    check_queries(sample.tracker, sample.names, 0);
-    PacketStream(data + 1, size - 1).run(sample.tracker, sample.names, 400);
+    tova_tracker* tracker = sample.tracker.get();
+    tova_reset(tracker, 1);
+    check_queries(tracker, sample.names, 0);
+    PacketStream(data + 1, size - 1).run(tracker, sample.names, 400);
     // An export costs as much as the frames; compare on one input in 16.
-    if (size % 16 == 0 && export_text(sample.tracker) != sample.exported) {
+    if (size % 16 == 0 && export_text(tracker) != sample.exported) {
         finding("frames changed the exported configuration");
     }
     return 0;
