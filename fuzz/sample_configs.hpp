@@ -16,7 +16,7 @@ struct SampleConfig {
 
 inline constexpr SampleConfig sample_configs[] = {
     {"raise", R"({"schema_version": 2, "inputs": [
-  {"id": "raise", "name": "Raise", "action": "jump",
+  {"id": "raise", "name": "Raise", "action": "jump", "cooldown_ms": 400,
    "steps": [{"id": "up", "constraints": [
      {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]}
 )"},
