@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 
 namespace tova {
 namespace {
@@ -93,7 +94,11 @@ void fire(InputRun& run, MatchContext& context, Matcher& other) {
     if (!run.fired) {
         run.runtime.event_list.push_back(Event{run.index, context.now});
         run.fired = true;
-        const std::int64_t until = context.now + context.input.cooldown_ms;
+        // A cooldown that would end past the largest frame time lasts until it,
+        // rather than overflowing into the past.
+        constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t cooldown = context.input.cooldown_ms;
+        const std::int64_t until = context.now > latest - cooldown ? latest : context.now + cooldown;
         matcher.cooldown_until = until;
         other.cooldown_until = until;
     }

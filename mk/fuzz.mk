@@ -1,0 +1,26 @@
+# Fuzzing and the thread test, both built with clang and its sanitizers.
+#   make fuzz       every fuzz target for FUZZ_SECONDS (CI)
+#   make fuzz-long  every fuzz target for FUZZ_RUNS executions, low priority
+#   make tsan       the thread test under ThreadSanitizer
+.PHONY: fuzz-deps fuzz-build fuzz fuzz-long tsan
+
+FUZZ_SECONDS ?= 60
+FUZZ_RUNS ?= 10000000
+
+fuzz-deps:
+	@./tools/install-deps.sh clang libclang-rt-14-dev
+
+fuzz-build: fuzz-deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+
+fuzz: fuzz-build
+	./fuzz/run.sh time $(FUZZ_SECONDS)
+
+fuzz-long: fuzz-build
+	./fuzz/run.sh runs $(FUZZ_RUNS)
+
+tsan: fuzz-deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
