@@ -37,6 +37,11 @@ for target in $targets; do
         -artifact_prefix="$build/findings/$target-" \
         "$build/work/$target" "$seeds" >"$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done' "$log" || true
+    elif [ $? -eq 72 ]; then
+        # libFuzzer's exit code when stopped with SIGINT: no finding.
+        status=1
+        echo "fuzz_$target was interrupted" >&2
+        grep -E '^stat::number_of_executed_units' "$log" >&2 || true
     else
         status=1
         echo "fuzz_$target found a problem:" >&2

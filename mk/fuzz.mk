@@ -6,6 +6,8 @@
 
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 10000000
+# FUZZ_TARGETS="config packets load" (the default) limits a run to some.
+export FUZZ_TARGETS
 
 fuzz-deps:
 	@./tools/install-deps.sh clang libclang-rt-14-dev
