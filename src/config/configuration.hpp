@@ -129,5 +129,13 @@ struct Configuration {
 inline constexpr std::size_t max_configuration_bytes = 1048576;
 inline constexpr int max_configuration_depth = 32;
 inline constexpr std::size_t max_inputs = 64;
+inline constexpr std::size_t max_keyboard_actions = 256;   // per input
+inline constexpr std::size_t max_shortcut_keys = 255;      // per shortcut
+inline constexpr std::size_t max_steps = 64;               // per input
+inline constexpr std::size_t max_constraints = 1024;       // per list
+inline constexpr std::size_t max_fingers = 10;             // per list
+inline constexpr std::size_t max_recordings = 34;          // per input
+inline constexpr std::size_t max_points = 2048;            // per recording
+inline constexpr std::int32_t max_order = 1024;
 
 }  // namespace tova

@@ -18,10 +18,8 @@ constexpr const char* unknown_kind_message = "Unknown keyboard action type";
 constexpr const char* bad_utf8_message = "Keyboard text must be valid UTF-8";
 constexpr const char* bad_character_message = "Invalid Unicode character in keyboard text";
 
-constexpr std::size_t max_actions = 256;
 constexpr std::size_t max_text_bytes = 16384;
 constexpr std::size_t max_total_keys = 1024;
-constexpr std::size_t max_keys_per_shortcut = 255;
 
 // Inclusive ranges of accepted virtual-key codes; everything else (mouse
 // buttons, reserved, unassigned and most OEM-specific codes) is refused.
@@ -55,7 +53,7 @@ void validate_text_action(const KeyboardAction& action, std::uint64_t& text_tota
 
 void validate_shortcut(const KeyboardAction& action, std::uint64_t& key_total) {
     if (!action.text.empty()) fail(shortcut_shape_message);
-    if (action.keys.empty() || action.keys.size() > max_keys_per_shortcut) fail(shortcut_shape_message);
+    if (action.keys.empty() || action.keys.size() > max_shortcut_keys) fail(shortcut_shape_message);
     key_total += action.keys.size();
     if (key_total > max_total_keys) fail(key_total_message);
     std::array<bool, 256> seen{};
@@ -74,7 +72,7 @@ bool accepted_shortcut_key(std::int32_t code) {
 }
 
 void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
-    if (actions.size() > max_actions) fail(too_many_actions_message);
+    if (actions.size() > max_keyboard_actions) fail(too_many_actions_message);
     std::uint64_t text_total = 0;
     std::uint64_t key_total = 0;
     for (const KeyboardAction& action : actions) {

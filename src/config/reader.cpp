@@ -20,14 +20,6 @@ constexpr const char* cell_shape_message = "cell must be [x,y] or [x,y,width,hei
 constexpr const char* not_array_message = "Expected a bounded array";
 constexpr const char* bad_point_message = "Invalid recorded point";
 
-constexpr std::size_t max_keyboard_actions = 256;
-constexpr std::size_t max_shortcut_keys = 255;
-constexpr std::size_t max_steps = 64;
-constexpr std::size_t max_constraints = 1024;
-constexpr std::size_t max_fingers = 10;
-constexpr std::size_t max_recordings = 34;
-constexpr std::size_t max_points = 2048;
-
 const std::initializer_list<std::string_view> hand_options = {"left", "right"};
 const std::initializer_list<std::string_view> gesture_options = {"none", "thumb", "v", "ok", "open_palm", "fist"};
 

@@ -52,13 +52,7 @@ constexpr const char* invalid_finger_message = "Invalid finger constraint";
 constexpr const char* duplicate_finger_message = "Duplicate finger binding in one scope";
 
 constexpr std::size_t max_id_bytes = 80;
-constexpr std::size_t max_steps = 64;
-constexpr std::size_t max_constraints = 1024;
 constexpr std::size_t max_constraints_per_input = 4096;
-constexpr std::size_t max_fingers = 10;
-constexpr std::size_t max_recordings = 34;
-constexpr std::size_t max_points = 2048;
-constexpr std::int32_t max_order = 1024;
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
