@@ -144,24 +144,17 @@ void register_finger_list(Matcher& matcher, const FingerList& list) {
     }
     IndexList& indices = matcher.finger_lists[&list];
     for (const FingerConstraint& condition : list) {
-        std::size_t index = 0;
-        while (index < matcher.finger_timers.size()) {
-            const FingerTimer& timer = matcher.finger_timers[index];
-            if (timer.hand == condition.hand && timer.finger == condition.finger &&
-                timer.pose == condition.pose && timer.stable_ms == condition.stable_ms &&
-                timer.grace_ms == condition.grace_ms) {
-                break;
-            }
-            ++index;
-        }
-        if (index == matcher.finger_timers.size()) {
-            FingerTimer timer;
-            timer.hand = condition.hand;
-            timer.finger = condition.finger;
-            timer.pose = condition.pose;
-            timer.stable_ms = condition.stable_ms;
-            timer.grace_ms = condition.grace_ms;
-            matcher.finger_timers.push_back(timer);
+        const auto same = std::find_if(matcher.finger_timers.begin(), matcher.finger_timers.end(),
+                                       [&](const FingerTimer& timer) {
+                                           return timer.hand == condition.hand && timer.finger == condition.finger &&
+                                                  timer.pose == condition.pose &&
+                                                  timer.stable_ms == condition.stable_ms &&
+                                                  timer.grace_ms == condition.grace_ms;
+                                       });
+        const auto index = static_cast<std::uint64_t>(same - matcher.finger_timers.begin());
+        if (same == matcher.finger_timers.end()) {
+            matcher.finger_timers.push_back(FingerTimer{condition.hand, condition.finger, condition.pose,
+                                                        condition.stable_ms, condition.grace_ms});
         }
         indices.push_back(index);
     }
