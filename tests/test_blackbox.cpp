@@ -1,0 +1,746 @@
+// Whole-library scenarios driven only through the public C functions: a JSON
+// configuration in, packets in, events and hold states out. Every expectation
+// is worked out frame by frame from the documented behaviour of the tracker.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/packet_builder.hpp"
+#include "tova.h"
+
+using namespace tova::test;
+
+namespace {
+
+using Ids = std::vector<std::string>;
+using Pose = std::function<void(Frame&)>;
+
+const Ids none;
+
+// ---------------------------------------------------------------------------
+// Configuration text.
+
+std::string quote(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string join(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts) {
+        out += (out.empty() ? "" : ",") + part;
+    }
+    return out;
+}
+
+struct Zone {
+    int x, y, w, h;
+};
+
+// One constraint; `extra` holds further members, each starting with a comma.
+std::string constraint(const std::string& id, const std::string& landmark, Zone z,
+                       const std::string& type = "required", const std::string& priority = "high",
+                       const std::string& extra = "") {
+    return "{\"id\":" + quote(id) + ",\"landmark\":" + quote(landmark) + ",\"cell\":[" +
+           std::to_string(z.x) + "," + std::to_string(z.y) + "," + std::to_string(z.w) + "," +
+           std::to_string(z.h) + "],\"type\":" + quote(type) + ",\"priority\":" + quote(priority) + extra + "}";
+}
+
+std::string step(const std::string& id, const std::vector<std::string>& constraints, const std::string& extra = "") {
+    return "{\"id\":" + quote(id) + ",\"constraints\":[" + join(constraints) + "]" + extra + "}";
+}
+
+std::string input(const std::string& id, const std::vector<std::string>& steps, const std::string& extra = "") {
+    return "{\"id\":" + quote(id) + ",\"name\":" + quote(id) + ",\"action\":" + quote("do_" + id) +
+           ",\"steps\":[" + join(steps) + "]" + extra + "}";
+}
+
+std::string document(const std::vector<std::string>& inputs) {
+    return "{\"schema_version\":2,\"inputs\":[" + join(inputs) + "]}";
+}
+
+// A one-step input: one high required constraint.
+std::string simple(const std::string& id, const std::string& landmark, Zone z, const std::string& extra = "") {
+    return input(id, {step("s", {constraint(id + "_c", landmark, z)})}, extra);
+}
+
+std::string finger(const std::string& hand, const std::string& which, const std::string& pose,
+                   const std::string& extra = "") {
+    return "{\"hand\":" + quote(hand) + ",\"finger\":" + quote(which) + ",\"pose\":" + quote(pose) + extra + "}";
+}
+
+// ---------------------------------------------------------------------------
+// Places, in grid units. The shoulders are at (7, 3.5) left and (2, 3.5)
+// right; the wrists hang at (7.5, 9) and (1.5, 9).
+
+constexpr Zone left_up_zone{7, 1, 2, 2};    // left wrist raised: (8, 2)
+constexpr Zone right_up_zone{0, 1, 2, 2};   // its mirror image: (1, 2)
+constexpr Zone left_side_zone{11, 3, 2, 2};  // left wrist out to the side: (12, 4)
+constexpr Zone left_rest_zone{6, 8, 3, 3};   // where the left wrist hangs
+constexpr Zone nose_zone{4, 0, 1, 1};        // the nose at (4.5, 0.5)
+
+Pose left_at(float gx, float gy, const Extensions* hand = nullptr) {
+    return [=](Frame& f) { f.wrist(0, gx, gy, hand); };
+}
+Pose right_at(float gx, float gy, const Extensions* hand = nullptr) {
+    return [=](Frame& f) { f.wrist(1, gx, gy, hand); };
+}
+Pose both(Pose a, Pose b) {
+    return [=](Frame& f) {
+        a(f);
+        b(f);
+    };
+}
+const Pose rest = [](Frame&) {};
+const Pose left_up = left_at(8, 2);
+const Pose right_up = right_at(1, 2);
+const Pose left_side = left_at(12, 4);
+const Pose left_away = left_at(10, 6);  // in none of the zones above
+
+// ---------------------------------------------------------------------------
+// A tracker with its own clock and frame counter.
+
+class Session {
+public:
+    explicit Session(const std::string& json, Person who = {}) : person(who), tracker(tova_create(json.c_str())) {
+        if (tracker == nullptr) {
+            ADD_FAILURE() << "tova_create: " << tova_last_error() << "\n" << json;
+        }
+    }
+    ~Session() { tova_destroy(tracker); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    Frame make(std::int64_t t, const Pose& pose = rest) {
+        Frame f(person, t, ++sequence);
+        pose(f);
+        return f;
+    }
+
+    Ids deliver(const tova_frame_packet& packet) {
+        const std::int32_t count = tova_update(tracker, &packet);
+        EXPECT_GE(count, 0) << tova_last_error();
+        EXPECT_EQ(static_cast<std::uint32_t>(count < 0 ? 0 : count), tova_event_count(tracker));
+        Ids ids;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const char* id = tova_event_id(tracker, static_cast<std::uint32_t>(i));
+            ids.push_back(id != nullptr ? id : "<null>");
+        }
+        return ids;
+    }
+
+    Ids at(std::int64_t t, const Pose& pose = rest) {
+        now = t;
+        return deliver(make(t, pose).packet);
+    }
+    Ids after(std::int64_t dt, const Pose& pose = rest) { return at(now + dt, pose); }
+
+    // Still frames every 33 ms from t = 0; the 32nd, at 1023 ms, completes
+    // the calibration. Returns every event seen on the way.
+    Ids calibrate(const Pose& pose = rest) {
+        Ids seen;
+        for (std::int64_t t = 0; t <= 1023; t += 33) {
+            for (const std::string& id : at(t, pose)) {
+                seen.push_back(id + "@" + std::to_string(t));
+            }
+        }
+        return seen;
+    }
+
+    bool active(std::uint32_t index) const { return tova_active(tracker, index) == 1; }
+
+    Person person;
+    tova_tracker* tracker;
+    std::uint64_t sequence = 0;
+    std::int64_t now = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Calibration: the first frame at which anything can fire.
+
+struct CalibrationCase {
+    const char* name;
+    std::int64_t step_ms;
+    float shoulder_width;
+    std::int64_t shift_at;  // from this time on the person stands 0.15 widths further right; -1 never
+    std::int64_t expected;  // time of the first event; -1 none within 3 s
+};
+
+class CalibrationTiming : public ::testing::TestWithParam<CalibrationCase> {};
+
+TEST_P(CalibrationTiming, FirstEventWaitsForAStillSecondAndTenFrames) {
+    const CalibrationCase& c = GetParam();
+    Person person;
+    person.shoulder_width = c.shoulder_width;
+    Session s(document({simple("rest", "left_wrist", left_rest_zone)}), person);
+    std::int64_t fired_at = -1;
+    for (std::int64_t t = 0; t <= 3000 && fired_at < 0; t += c.step_ms) {
+        if (c.shift_at >= 0 && t >= c.shift_at) {
+            s.person.centre_x = 0.5f + 0.15f * c.shoulder_width;
+        }
+        if (!s.at(t).empty()) {
+            fired_at = t;
+        }
+    }
+    EXPECT_EQ(fired_at, c.expected);
+    if (fired_at >= 0) {
+        // The calibrating frame has no continuous predecessor, so the hold
+        // check made at the firing fails and the input never counts as held.
+        EXPECT_FALSE(s.active(0));
+        EXPECT_EQ(s.after(33), none);
+        EXPECT_FALSE(s.active(0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationTiming,
+    ::testing::Values(CalibrationCase{"every33ms", 33, 0.2f, -1, 1023},
+                      CalibrationCase{"every200msWaitsForTenFrames", 200, 0.2f, -1, 1800},
+                      CalibrationCase{"driftRestartsCollection", 33, 0.2f, 500, 1551},
+                      CalibrationCase{"width0081Accepted", 33, 0.081f, -1, 1023},
+                      CalibrationCase{"width0079Refused", 33, 0.079f, -1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Calibration, CrossedShouldersNeverCalibrate) {
+    Session s(document({simple("rest", "left_wrist", left_rest_zone)}));
+    for (std::int64_t t = 0; t <= 2000; t += 33) {
+        Frame f = s.make(t);
+        f.landmark_image(11, 0.40f, 0.5f).landmark_image(12, 0.60f, 0.5f);
+        EXPECT_EQ(s.deliver(f.packet), none) << t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Frame gating, untrackable frames and resets.
+
+TEST(Gating, RepeatedTimesAndSequencesAreIgnoredButStillQueryable) {
+    Session s(document({simple("raise", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);  // last processed: t 1023, sequence 32
+
+    // Same timestamp: ignored, yet the coordinates describe this packet.
+    EXPECT_EQ(s.at(1023, left_up), none);
+    float out[4] = {};
+    ASSERT_EQ(tova_coordinate(s.tracker, 15, TOVA_SPACE_IMAGE, out), 1);
+    EXPECT_NEAR(out[1], image_of(s.person, 8, 2).y, 1e-6);
+
+    // Later time, sequence not above the last processed one.
+    Frame same_sequence = s.make(1056, left_up);
+    same_sequence.packet.sequence = 32;
+    EXPECT_EQ(s.deliver(same_sequence.packet), none);
+    // Later time, sequence wrapped around.
+    Frame wrapped = s.make(1089, left_up);
+    wrapped.packet.sequence = 0;
+    EXPECT_EQ(s.deliver(wrapped.packet), none);
+
+    EXPECT_EQ(s.at(1122, left_up), Ids{"raise"});
+}
+
+TEST(Gating, FirstFramePassesWithAnySequence) {
+    Session s(document({simple("rest", "left_wrist", left_rest_zone)}));
+    s.sequence = 1000;
+    Frame first = s.make(0);
+    first.packet.sequence = 0;
+    EXPECT_EQ(s.deliver(first.packet), none);
+    // Sequence 0 was recorded, so the counter may go on from 1.
+    s.sequence = 0;
+    Ids seen;
+    for (std::int64_t t = 33; t <= 1023; t += 33) {
+        seen = s.at(t);
+    }
+    EXPECT_EQ(seen, Ids{"rest"});
+}
+
+struct Untrackable {
+    const char* name;
+    std::function<void(Frame&)> spoil;
+};
+
+class UntrackableFrame : public ::testing::TestWithParam<Untrackable> {};
+
+TEST_P(UntrackableFrame, EndsHoldsKeepsCalibrationAndIsRecordedForGating) {
+    Session s(document({simple("raise", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), Ids{"raise"});
+    EXPECT_TRUE(s.active(0));
+
+    Frame bad = s.make(1089, left_up);
+    GetParam().spoil(bad);
+    EXPECT_EQ(s.deliver(bad.packet), none);
+    EXPECT_FALSE(s.active(0));
+
+    // Gated: the rejected frame's time was recorded.
+    EXPECT_EQ(s.at(1089, left_up), none);
+    // Still blocked: the first zone is occupied.
+    EXPECT_EQ(s.at(1122, left_up), none);
+    EXPECT_EQ(s.at(1155, rest), none);
+    // The calibration survived: no new second of standing still is needed.
+    EXPECT_EQ(s.at(1188, left_up), Ids{"raise"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UntrackableFrame,
+    ::testing::Values(Untrackable{"aspect6", [](Frame& f) { f.packet.aspect = 6.0f; }},
+                      Untrackable{"aspect0_1", [](Frame& f) { f.packet.aspect = 0.1f; }},
+                      Untrackable{"leftShoulderVisibility05", [](Frame& f) { f.packet.pose[11].visibility = 0.5f; }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Reset, MatchingResetKeepsGatingAndCalibrationFullResetAndLoadStartOver) {
+    const std::string json = document({simple("raise", "left_wrist", left_up_zone)});
+    Session s(json);
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), Ids{"raise"});
+    EXPECT_TRUE(s.active(0));
+
+    tova_reset(s.tracker, 0);
+    EXPECT_EQ(tova_event_count(s.tracker), 0u);
+    EXPECT_FALSE(s.active(0));
+    EXPECT_EQ(s.at(1056, left_up), none);  // not above the last processed time
+    // Re-armed and still calibrated: fires at once.
+    EXPECT_EQ(s.at(1089, left_up), Ids{"raise"});
+
+    // Full reset: times start again at 0 and calibration is needed again.
+    tova_reset(s.tracker, 1);
+    EXPECT_EQ(s.calibrate(left_up), Ids{"raise@1023"});
+
+    // Loading behaves as a new tracker.
+    ASSERT_EQ(tova_load(s.tracker, json.c_str()), 0) << tova_last_error();
+    EXPECT_EQ(s.calibrate(left_up), Ids{"raise@1023"});
+}
+
+TEST(Reset, BadHeaderFailsAndClearsMatchingState) {
+    Session s(document({simple("raise", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), Ids{"raise"});
+    EXPECT_TRUE(s.active(0));
+
+    Frame bad = s.make(1089, left_up);
+    bad.packet.timestamp_ms = -1;
+    EXPECT_EQ(tova_update(s.tracker, &bad.packet), -1);
+    EXPECT_STREQ(tova_last_error(), "Invalid frame metadata");
+    EXPECT_FALSE(s.active(0));
+    EXPECT_EQ(tova_event_count(s.tracker), 0u);
+    // Matching was reset, the calibration and gating were not.
+    EXPECT_EQ(s.at(1056, left_up), none);
+    EXPECT_EQ(s.at(1089, left_up), Ids{"raise"});
+}
+
+// ---------------------------------------------------------------------------
+// Continuity of attempts.
+
+struct GapCase {
+    const char* name;
+    bool positional;
+    std::int64_t gap;
+    bool fires;
+};
+
+class ContinuityGap : public ::testing::TestWithParam<GapCase> {};
+
+// A positional two-step input (left wrist up, then out to the side) and an
+// input made only of an interaction zone (left wrist up with a left fist held
+// for 400 ms). The second frame comes `gap` after the attempt started.
+TEST_P(ContinuityGap, PositionalAttemptsTolerate180MsOthers500Ms) {
+    const GapCase& c = GetParam();
+    const std::string json =
+        c.positional
+            ? document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                                    step("b", {constraint("side", "left_wrist", left_side_zone)})})})
+            : document({input("g", {step("a", {constraint("touch", "left_wrist", left_up_zone, "interaction", "high",
+                                                          ",\"interaction\":{\"hand\":\"left\",\"gesture\":\"fist\","
+                                                          "\"hold_ms\":400}")})})});
+    Session s(json);
+    ASSERT_EQ(s.calibrate(), none);
+    if (c.positional) {
+        EXPECT_EQ(s.after(33, left_up), none);
+        EXPECT_EQ(s.after(c.gap, left_side), c.fires ? Ids{"g"} : none);
+    } else {
+        EXPECT_EQ(s.after(33, left_at(8, 2, &fist_hand)), none);
+        EXPECT_EQ(s.after(c.gap, left_at(8, 2, &fist_hand)), c.fires ? Ids{"g"} : none);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ContinuityGap,
+                         ::testing::Values(GapCase{"positional180", true, 180, true},
+                                           GapCase{"positional181", true, 181, false},
+                                           GapCase{"positional200", true, 200, false},
+                                           GapCase{"interaction500", false, 500, true},
+                                           GapCase{"interaction501", false, 501, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Interaction, HoldRestartsWhenTheGestureLapses) {
+    Session s(document({input("g", {step("a", {constraint("touch", "left_wrist", left_up_zone, "interaction", "high",
+                                                          ",\"interaction\":{\"hand\":\"left\",\"gesture\":\"fist\","
+                                                          "\"hold_ms\":800}")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    const Pose fist = left_at(8, 2, &fist_hand);
+    const Pose open = left_at(8, 2, &open_hand);
+    EXPECT_EQ(s.at(1100, fist), none);  // conditions hold from 1100
+    EXPECT_EQ(s.at(1250, open), none);  // broken
+    EXPECT_EQ(s.at(1400, fist), none);  // hold from 1400
+    for (std::int64_t t = 1550; t < 2200; t += 150) {
+        EXPECT_EQ(s.at(t, fist), none) << t;
+    }
+    EXPECT_EQ(s.at(2200, fist), Ids{"g"});
+}
+
+// ---------------------------------------------------------------------------
+// Cooldown, release and hold.
+
+TEST(Cooldown, CoolingSkipsReleaseButStillTracksTheHold) {
+    Session s(document({simple("slow", "left_wrist", left_up_zone, ",\"cooldown_ms\":500"),
+                        simple("fast", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), (Ids{"slow", "fast"}));  // configuration order
+    EXPECT_TRUE(s.active(0));
+    EXPECT_TRUE(s.active(1));
+
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_FALSE(s.active(0));  // the hold is checked while cooling
+    EXPECT_FALSE(s.active(1));
+
+    EXPECT_EQ(s.at(1122, left_up), Ids{"fast"});
+    // Held up past the end of the cooldown (1556): the slow input never saw
+    // the release, so it stays blocked while the zone is occupied.
+    for (std::int64_t t = 1155; t <= 1650; t += 33) {
+        EXPECT_EQ(s.at(t, left_up), none) << t;
+    }
+    EXPECT_EQ(s.at(1683, rest), none);
+    EXPECT_EQ(s.at(1716, left_up), (Ids{"slow", "fast"}));
+}
+
+TEST(Cooldown, UpLateDuringCooldownDoesNotFireAtItsEnd) {
+    Session s(document({simple("slow", "left_wrist", left_up_zone, ",\"cooldown_ms\":500")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1100, left_up), Ids{"slow"});
+    EXPECT_EQ(s.at(1133, rest), none);
+    EXPECT_EQ(s.at(1266, left_up), none);  // cooling
+    EXPECT_EQ(s.at(1400, left_up), none);
+    EXPECT_EQ(s.at(1599, left_up), none);  // cooling until 1600
+    EXPECT_EQ(s.at(1600, left_up), none);  // release pending, zone occupied
+    EXPECT_EQ(s.at(1700, rest), none);
+    EXPECT_EQ(s.at(1750, left_up), Ids{"slow"});
+}
+
+// ---------------------------------------------------------------------------
+// Time limit and step hold.
+
+struct DurationCase {
+    const char* name;
+    int max_duration;
+    std::int64_t finish_after;  // ms from the attempt's start to the second step
+    bool fires;
+};
+
+class MaxDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(MaxDuration, AbortsOnlyAfterTheLimitIsExceeded) {
+    const DurationCase& c = GetParam();
+    Session s(document({input("g",
+                              {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                               step("b", {constraint("side", "left_wrist", left_side_zone)})},
+                              ",\"max_duration_ms\":" + std::to_string(c.max_duration))}));
+    ASSERT_EQ(s.calibrate(), none);
+    const std::int64_t start = 1100;
+    EXPECT_EQ(s.at(start, left_up), none);
+    std::int64_t t = start + 100;
+    for (; t < start + c.finish_after; t += 100) {
+        EXPECT_EQ(s.at(t, left_away), none) << t;
+    }
+    EXPECT_EQ(s.at(start + c.finish_after, left_side), c.fires ? Ids{"g"} : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaxDuration,
+                         ::testing::Values(DurationCase{"atLimit", 2000, 2000, true},
+                                           DurationCase{"pastLimit", 2000, 2010, false},
+                                           DurationCase{"zeroIsUnlimited", 0, 5000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct HoldCase {
+    const char* mode;
+    std::int64_t fires_at;  // ms after the first frame in the zone
+};
+
+class StepHold : public ::testing::TestWithParam<HoldCase> {};
+
+// In the zone at 0, 100, out at 200, in again from 300 on, frames 100 ms apart.
+// A simultaneous step forgets the zone at 200 and waits 300 ms from 300; a
+// visited step keeps the zone reached, so its wait is not broken.
+TEST_P(StepHold, OneFailingFrameRestartsTheWaitOnlyWhereTheZoneIsForgotten) {
+    Session s(document({input(
+        "g", {step("a", {constraint("up", "left_wrist", left_up_zone)},
+                   ",\"hold_ms\":300,\"mode\":" + quote(GetParam().mode))})}));
+    ASSERT_EQ(s.calibrate(), none);
+    const std::int64_t t0 = 1100;
+    std::int64_t fired = -1;
+    for (std::int64_t dt = 0; dt <= 800 && fired < 0; dt += 100) {
+        if (!s.at(t0 + dt, dt == 200 ? rest : left_up).empty()) {
+            fired = dt;
+        }
+    }
+    EXPECT_EQ(fired, GetParam().fires_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StepHold,
+                         ::testing::Values(HoldCase{"simultaneous", 600}, HoldCase{"visited", 300}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+TEST(Steps, ThreeStepsNeedThreeFrames) {
+    Session s(document({input("three", {step("a", {constraint("l", "left_wrist", left_up_zone)}),
+                                        step("b", {constraint("r", "right_wrist", right_up_zone)}),
+                                        step("c", {constraint("n", "nose", nose_zone)})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    const Pose up = both(left_up, right_up);
+    EXPECT_EQ(s.at(1056, up), none);
+    EXPECT_EQ(s.at(1089, up), none);
+    EXPECT_EQ(s.at(1122, up), Ids{"three"});
+}
+
+TEST(Steps, TriggerEndsTheInputAndAloneDecidesTheHold) {
+    Session s(document({input(
+        "t", {step("a", {constraint("r", "right_wrist", right_up_zone),
+                         constraint("l", "left_wrist", left_up_zone, "trigger")}),
+              step("b", {constraint("side", "left_wrist", left_side_zone)})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, right_up), none);  // step done, waits for its trigger
+    EXPECT_EQ(s.at(1089, both(right_up, left_up)), Ids{"t"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1122, left_up), none);
+    EXPECT_TRUE(s.active(0));  // the required group is not a goal of the hold
+    EXPECT_EQ(s.at(1155, rest), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+TEST(Steps, RequiredGroupsAreHoldGoalsWithoutATrigger) {
+    Session s(document({input("r", {step("a", {constraint("r", "right_wrist", right_up_zone),
+                                               constraint("l", "left_wrist", left_up_zone)})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, both(right_up, left_up)), Ids{"r"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1089, left_up), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+TEST(Forbidden, HitAbortsAttemptAndUnseenLandmarkEndsHold) {
+    Session s(document({input(
+        "f", {step("a", {constraint("l", "left_wrist", left_up_zone),
+                         constraint("no", "right_wrist", right_up_zone, "forbidden")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, both(left_up, right_up)), none);  // aborted in its first frame
+    EXPECT_EQ(s.at(1089, left_up), none);                  // blocked until released
+    EXPECT_EQ(s.at(1122, rest), none);
+    EXPECT_EQ(s.at(1155, left_up), Ids{"f"});
+    EXPECT_TRUE(s.active(0));
+    Frame hidden = s.make(1188, left_up);
+    hidden.hide(16);
+    EXPECT_EQ(s.deliver(hidden.packet), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+TEST(Tolerance, AlternativeZoneSatisfiesAndHoldsTheGroup) {
+    Session s(document({input(
+        "tol", {step("a", {constraint("x", "left_wrist", left_up_zone),
+                           constraint("y", "left_wrist", Zone{9, 1, 2, 2}, "required", "low",
+                                      ",\"tolerance_for\":\"x\"")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    const Pose in_alternative = left_at(10, 2);
+    EXPECT_EQ(s.at(1056, in_alternative), Ids{"tol"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1089, in_alternative), none);
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1122, left_at(12, 6)), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+TEST(Events, IdsAndActionsNameTheInputs) {
+    Session s(document({simple("b", "left_wrist", left_up_zone), simple("a", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), (Ids{"b", "a"}));
+    EXPECT_STREQ(tova_event_action(s.tracker, 0), "do_b");
+    EXPECT_STREQ(tova_event_action(s.tracker, 1), "do_a");
+    EXPECT_EQ(tova_event_id(s.tracker, 2), nullptr);
+    EXPECT_EQ(tova_active(s.tracker, 2), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Mirroring.
+
+TEST(Mirror, MirroredMatcherSeesTheOtherSide) {
+    Session s(document({simple("m", "left_wrist", left_up_zone, ",\"mirror\":true"),
+                        simple("n", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, right_up), Ids{"m"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_FALSE(s.active(0));
+    // The normal matcher fires first and blocks its armed partner before the
+    // partner can start, so only the normal one holds afterwards.
+    EXPECT_EQ(s.at(1122, both(left_up, right_up)), (Ids{"m", "n"}));
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1155, right_up), none);
+    EXPECT_FALSE(s.active(0));
+    // The mirrored matcher is still blocked by the raised right wrist; the
+    // normal one was released and fires again.
+    EXPECT_EQ(s.at(1188, both(left_up, right_up)), (Ids{"m", "n"}));
+    EXPECT_EQ(s.at(1221, both(rest, right_up)), none);
+    EXPECT_EQ(s.at(1254, rest), none);
+}
+
+// Both matchers running (the nose keeps the first step occupied): both
+// complete in one frame with one event, and the mirrored one keeps holding
+// after the normal one lets go.
+TEST(Mirror, BothRunningMatchersCompleteTogetherWithOneEvent) {
+    Session s(document({input("m", {step("a", {constraint("n", "nose", nose_zone),
+                                               constraint("up", "left_wrist", left_up_zone)})},
+                              ",\"mirror\":true")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, both(left_up, right_up)), Ids{"m"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1089, right_up), none);
+    EXPECT_TRUE(s.active(0));  // the mirrored matcher's hold
+    EXPECT_EQ(s.at(1122, rest), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+// A firing blocks the partner matcher but leaves an attempt it is running
+// alive while its first step stays occupied (here by the nose): the partner
+// completes later with an event of its own.
+TEST(Mirror, PartnerAttemptOutlivesTheFiring) {
+    Session s(document({input("m",
+                              {step("a", {constraint("n", "nose", nose_zone)}),
+                               step("b", {constraint("side", "left_wrist", left_side_zone)})},
+                              ",\"mirror\":true")}));
+    ASSERT_EQ(s.calibrate(), none);  // both matchers start and reach step b
+    EXPECT_EQ(s.at(1056, left_side), Ids{"m"});
+    EXPECT_EQ(s.at(1089, right_at(-3, 4)), Ids{"m"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1122, rest), none);
+    EXPECT_FALSE(s.active(0));
+    // Both are now blocked for as long as the nose is in its zone.
+    EXPECT_EQ(s.at(1155, left_side), none);
+}
+
+TEST(Mirror, MirroredInteractionReadsTheOtherHand) {
+    Session s(document({input("m",
+                              {step("a", {constraint("touch", "left_wrist", left_up_zone, "interaction", "high",
+                                                     ",\"interaction\":{\"hand\":\"left\",\"gesture\":\"fist\"}")})},
+                              ",\"mirror\":true")}));
+    ASSERT_EQ(s.calibrate(), none);
+    // Right wrist up with an open right hand while the left hand makes a fist
+    // at rest: the mirrored matcher reads the right hand, so nothing fires.
+    EXPECT_EQ(s.at(1056, both(right_at(1, 2, &open_hand), left_at(7.5f, 9, &fist_hand))), none);
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_EQ(s.at(1122, right_at(1, 2, &fist_hand)), Ids{"m"});
+}
+
+// ---------------------------------------------------------------------------
+// Swept crossings and landmark lanes. The nose keeps the first step occupied,
+// so the attempt is already running when the right wrist moves.
+
+struct SweepCase {
+    const char* name;
+    const char* mode;
+    float from_x, to_x;  // right wrist at grid y 3.5
+    std::int64_t gap;
+    bool fires;
+};
+
+class Sweep : public ::testing::TestWithParam<SweepCase> {};
+
+TEST_P(Sweep, CrossingBetweenFramesCounts) {
+    const SweepCase& c = GetParam();
+    Session s(document({input("sw", {step("a",
+                                          {constraint("n", "nose", nose_zone),
+                                           constraint("z", "right_wrist", Zone{2, 3, 1, 1})},
+                                          ",\"mode\":" + quote(c.mode))})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.after(33, right_at(c.from_x, 3.5f)), none);
+    EXPECT_EQ(s.after(c.gap, right_at(c.to_x, 3.5f)), c.fires ? Ids{"sw"} : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Sweep,
+    ::testing::Values(SweepCase{"crossed", "visited", 1.5f, 3.5f, 33, true},
+                      SweepCase{"crossedAfter180", "visited", 1.5f, 3.5f, 180, true},
+                      SweepCase{"crossedAfter181", "visited", 1.5f, 3.5f, 181, false},
+                      SweepCase{"simultaneousIgnoresPath", "simultaneous", 1.5f, 3.5f, 33, false},
+                      SweepCase{"path27", "visited", 1.5f, 4.2f, 33, true},
+                      SweepCase{"jump30", "visited", 0.5f, 3.5f, 33, false},
+                      SweepCase{"missed", "visited", 0.5f, 1.9f, 33, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class OrderedLane : public ::testing::TestWithParam<std::pair<const char*, std::vector<float>>> {};
+
+// Lane of the right wrist: order 1 at x 1..2, order 2 at x 2..3 (y 3..4).
+// The listed positions are visited frame by frame; only the last may fire.
+TEST_P(OrderedLane, GroupsCountOnlyInLaneOrder) {
+    const auto& [expect, xs] = GetParam();
+    Session s(document({input(
+        "o", {step("a",
+                   {constraint("n", "nose", nose_zone),
+                    constraint("second", "right_wrist", Zone{2, 3, 1, 1}, "required", "high", ",\"order\":2"),
+                    constraint("first", "right_wrist", Zone{1, 3, 1, 1}, "required", "high", ",\"order\":1")},
+                   ",\"mode\":\"ordered\"")})}));
+    ASSERT_EQ(s.calibrate(), none);
+    for (std::size_t i = 0; i < xs.size(); ++i) {
+        const Ids got = s.after(33, right_at(xs[i], 3.5f));
+        const bool last = i + 1 == xs.size();
+        EXPECT_EQ(got, last && std::string(expect) == "fires" ? Ids{"o"} : none) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OrderedLane,
+    ::testing::Values(std::make_pair("fires", std::vector<float>{0.5f, 2.5f}),        // crossed 1, landed in 2
+                      std::make_pair("none", std::vector<float>{3.5f, 1.5f}),         // in 1, crossed 2 first
+                      std::make_pair("none", std::vector<float>{2.5f, 2.5f}),         // 2 before 1
+                      std::make_pair("fires", std::vector<float>{2.5f, 1.5f, 2.5f})),  // 2, then 1, then 2
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// ---------------------------------------------------------------------------
+// Finger stability and grace.
+
+struct GraceCase {
+    std::int64_t finish_at;  // relative to the first open-hand frame
+    bool fires;
+};
+
+class FingerGrace : public ::testing::TestWithParam<GraceCase> {};
+
+// Left index extended for 100 ms starts the attempt (frames at 0, 40, 80,
+// 120: held from 120). The hand closes at 160; grace of 150 ms from the last
+// held frame (120) carries the attempt to 270 but not to 280.
+TEST_P(FingerGrace, GraceCarriesAnAttemptForItsLength) {
+    Session s(document({input("g",
+                              {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                               step("b", {constraint("side", "left_wrist", left_side_zone)})},
+                              ",\"fingers\":[" + finger("left", "index", "extended", ",\"grace_ms\":150") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    const std::int64_t t0 = 1100;
+    EXPECT_EQ(s.at(t0 - 40, left_at(8, 2, &fist_hand)), none);
+    for (std::int64_t dt = 0; dt <= 120; dt += 40) {
+        EXPECT_EQ(s.at(t0 + dt, left_at(8, 2, &open_hand)), none) << dt;
+    }
+    for (std::int64_t dt = 160; dt < GetParam().finish_at; dt += 40) {
+        EXPECT_EQ(s.at(t0 + dt, left_at(10, 6, &fist_hand)), none) << dt;
+    }
+    EXPECT_EQ(s.at(t0 + GetParam().finish_at, left_at(12, 4, &fist_hand)), GetParam().fires ? Ids{"g"} : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FingerGrace, ::testing::Values(GraceCase{270, true}, GraceCase{280, false}),
+                         [](const auto& info) { return "finishAt" + std::to_string(info.param.finish_at); });
+
+TEST(Fingers, StableTimeDelaysTheStart) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)})},
+                              ",\"fingers\":[" + finger("left", "index", "extended") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1060, left_at(8, 2, &fist_hand)), none);
+    EXPECT_EQ(s.at(1100, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1140, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1180, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1200, left_at(8, 2, &open_hand)), Ids{"g"});
+}
+
+}  // namespace
