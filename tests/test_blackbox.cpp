@@ -3,6 +3,7 @@
 // is worked out frame by frame from the documented behaviour of the tracker.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -742,5 +743,130 @@ TEST(Fingers, StableTimeDelaysTheStart) {
     EXPECT_EQ(s.at(1180, left_at(8, 2, &open_hand)), none);
     EXPECT_EQ(s.at(1200, left_at(8, 2, &open_hand)), Ids{"g"});
 }
+
+// ---------------------------------------------------------------------------
+// Hand gestures at their bounds. A finger reading comes from a joint's cosine
+// c as (c - 0.2) / 0.7 in single precision, so not every float is a possible
+// reading: 0.55 is, 0.7, 0.4 and 0.3 are not. The cases below use the
+// possible readings closest to each bound on either side, and a hand is bent
+// until its reading, worked out as the tracker does, is exactly that value.
+
+float reading_of_cosine(float c) {
+    return std::fmin(1.0f, std::fmax(0.0f, (c - 0.2f) / 0.7f));
+}
+
+// The possible reading nearest to `bound`: at or above it (`upwards`), or at
+// or below it; `strict` excludes the bound itself.
+float possible_reading(float bound, bool upwards, bool strict) {
+    float c = 0.2f + 0.7f * bound;
+    for (int i = 0; i < 64; ++i) {
+        c = std::nextafter(c, upwards ? 0.0f : 1.0f);
+    }
+    float best = upwards ? 2.0f : -1.0f;
+    for (int i = 0; i < 128; ++i) {
+        const float e = reading_of_cosine(c);
+        const bool beyond = upwards ? (strict ? e > bound : e >= bound) : (strict ? e < bound : e <= bound);
+        if (beyond && (upwards ? e < best : e > best)) {
+            best = e;
+        }
+        c = std::nextafter(c, upwards ? 1.0f : 0.0f);
+    }
+    return best;
+}
+
+// Straightness of the joint at landmark k + 1 between k and k + 2 (aspect 1).
+float joint_straightness(const tova_hand_landmark (&h)[21], int k) {
+    const float ux = h[k + 2].x - h[k + 1].x, uy = h[k + 2].y - h[k + 1].y, uz = h[k + 2].z - h[k + 1].z;
+    const float vx = h[k].x - h[k + 1].x, vy = h[k].y - h[k + 1].y, vz = h[k].z - h[k + 1].z;
+    const float length = std::sqrt((ux * ux + uy * uy + uz * uz) * (vx * vx + vy * vy + vz * vz));
+    return reading_of_cosine(-(ux * vx + uy * vy + uz * vz) / length);
+}
+
+// Bends the tip of `finger` so that its reading is exactly `target`; the
+// finger's first measured joint stays nearly straight.
+bool shape_finger(tova_hand_landmark (&h)[21], int finger, float target) {
+    const int base = 1 + 4 * finger;
+    const float dx = h[base + 2].x - h[base + 1].x, dy = h[base + 2].y - h[base + 1].y;
+    const float angle = std::acos(0.2f + 0.7f * target);
+    const float tx = dx * std::cos(angle) - dy * std::sin(angle);
+    const float ty = dx * std::sin(angle) + dy * std::cos(angle);
+    const float x0 = h[base + 2].x + tx, y0 = h[base + 2].y + ty;
+    for (int nudge = -40; nudge <= 40; ++nudge) {
+        float x = x0;
+        for (int n = 0; n < std::abs(nudge); ++n) {
+            x = std::nextafter(x, nudge < 0 ? -1.0f : 2.0f);
+        }
+        for (int j = 0; j < 3000; ++j) {
+            h[base + 3].x = x;
+            h[base + 3].y = y0;
+            h[base + 3].z = 1e-7f * static_cast<float>(j);
+            if (joint_straightness(h, base + 1) == target && joint_straightness(h, base) > target) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+struct GestureCase {
+    const char* name;
+    const char* gesture;
+    std::array<float, 5> readings;  // a negative value: the builder's own finger (open or closed)
+    bool pinch;
+    bool matches;
+};
+
+class GestureBounds : public ::testing::TestWithParam<GestureCase> {};
+
+TEST_P(GestureBounds, InclusiveBoundsDecideTheMatch) {
+    const GestureCase& c = GetParam();
+    Session s(document({input("g", {step("a", {constraint("touch", "left_wrist", left_up_zone, "interaction", "high",
+                                                          ",\"interaction\":{\"hand\":\"left\",\"gesture\":" +
+                                                              quote(c.gesture) + "}")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    Extensions start{};
+    for (int f = 0; f < 5; ++f) {
+        start[f] = c.readings[f] == -1.0f ? 0.0f : 1.0f;  // bent, else open
+    }
+    Frame frame = s.make(1056, [&](Frame& f) { f.wrist(0, 8, 2, &start, c.pinch); });
+    ASSERT_EQ(frame.packet.hand_count, 1u);
+    for (int f = 0; f < 5; ++f) {
+        if (c.readings[f] >= 0.0f) {
+            ASSERT_TRUE(shape_finger(frame.packet.hands[0], f, c.readings[f])) << f << " " << c.readings[f];
+        }
+    }
+    s.now = 1056;
+    EXPECT_EQ(s.deliver(frame.packet), c.matches ? Ids{"g"} : none);
+}
+
+const float ext_in = possible_reading(0.7f, true, false);     // lowest reading >= 0.7
+const float ext_out = possible_reading(0.7f, false, true);    // highest reading < 0.7
+const float closed_in = possible_reading(0.3f, false, false);  // highest reading <= 0.3
+const float closed_out = possible_reading(0.3f, true, true);   // lowest reading > 0.3
+const float v_thumb_in = possible_reading(0.55f, false, false);  // 0.55 itself
+const float v_thumb_out = possible_reading(0.55f, true, true);
+const float v_low_in = possible_reading(0.4f, false, false);
+const float v_low_out = possible_reading(0.4f, true, true);
+constexpr float bent = -1.0f;  // the builder's closed finger
+constexpr float open = -2.0f;  // the builder's open finger
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GestureBounds,
+    ::testing::Values(
+        GestureCase{"thumbAtBounds", "thumb", {ext_in, closed_in, closed_in, closed_in, closed_in}, false, true},
+        GestureCase{"thumbBelow07", "thumb", {ext_out, closed_in, closed_in, closed_in, closed_in}, false, false},
+        GestureCase{"thumbIndexAbove03", "thumb", {ext_in, closed_out, closed_in, closed_in, closed_in}, false, false},
+        GestureCase{"vAtBounds", "v", {v_thumb_in, ext_in, ext_in, v_low_in, v_low_in}, false, true},
+        GestureCase{"vThumbAbove055", "v", {v_thumb_out, ext_in, ext_in, v_low_in, v_low_in}, false, false},
+        GestureCase{"vThumb056", "v", {possible_reading(0.56f, true, false), open, open, bent, bent}, false, false},
+        GestureCase{"vPinkyAbove04", "v", {v_thumb_in, ext_in, ext_in, v_low_in, v_low_out}, false, false},
+        GestureCase{"openPalmAtBound", "open_palm", {ext_in, ext_in, ext_in, ext_in, ext_in}, false, true},
+        GestureCase{"openPalmOneBelow", "open_palm", {ext_in, ext_in, ext_out, ext_in, ext_in}, false, false},
+        GestureCase{"fistAtBound", "fist", {closed_in, closed_in, closed_in, closed_in, closed_in}, false, true},
+        GestureCase{"fistOneAbove", "fist", {closed_in, closed_in, closed_in, closed_in, closed_out}, false, false},
+        GestureCase{"okIgnoresThumbAndIndex", "ok", {bent, bent, ext_in, ext_in, ext_in}, true, true},
+        GestureCase{"okNeedsThePinch", "ok", {bent, bent, ext_in, ext_in, ext_in}, false, false},
+        GestureCase{"okRingBelow07", "ok", {bent, bent, ext_in, ext_out, ext_in}, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
