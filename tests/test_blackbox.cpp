@@ -745,6 +745,162 @@ TEST(Fingers, StableTimeDelaysTheStart) {
 }
 
 // ---------------------------------------------------------------------------
+// Body space against calibrated space.
+
+struct SmoothingCase {
+    const char* name;
+    std::int64_t gap;
+    bool fires;
+};
+
+class BodySmoothing : public ::testing::TestWithParam<SmoothingCase> {};
+
+// The person steps one grid unit to their left (image right) and at once
+// raises the wrist to 8.7 of their own grid. After a 33 ms frame the live
+// body frame has followed 1 - e^(-33/35) of the step, so the wrist lies near
+// 9.09 in body space, inside x 9..10; after a gap of 181 ms the frame snaps
+// to the shoulders and the wrist lies at 8.7, outside.
+TEST_P(BodySmoothing, LiveFrameFollowsSmoothlyOnlyWithinContinuity) {
+    Session s(document({simple("b", "left_wrist", Zone{9, 1, 1, 2}, ",\"space\":\"body\"")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056), none);
+    s.person.centre_x += 0.04f;
+    EXPECT_EQ(s.after(GetParam().gap, left_at(8.7f, 2)), GetParam().fires ? Ids{"b"} : none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BodySmoothing,
+                         ::testing::Values(SmoothingCase{"smoothed33", 33, true},
+                                           SmoothingCase{"smoothed180", 180, false},
+                                           SmoothingCase{"snapped181", 181, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BodySpace, CalibratedSpaceKeepsItsAnchorBodySpaceFollows) {
+    Session s(document({simple("cal", "left_wrist", left_up_zone),
+                        simple("live", "left_wrist", left_up_zone, ",\"space\":\"body\"")}));
+    ASSERT_EQ(s.calibrate(), none);
+    s.person.centre_x += 0.08f;  // two grid units
+    for (std::int64_t t = 1056; t <= 1386; t += 33) {
+        EXPECT_EQ(s.at(t), none) << t;
+    }
+    // In the calibrated grid the raised wrist is at x 10, out of the zone.
+    EXPECT_EQ(s.at(1419, left_up), Ids{"live"});
+}
+
+TEST(BodySpace, HeadIsBetweenTheEarsOrElseTheNose) {
+    Session s(document({simple("h", "head", nose_zone)}));
+    const Pose nose_low = [](Frame& f) { f.landmark(0, 4.5f, 1.5f); };
+    ASSERT_EQ(s.calibrate(nose_low), Ids{"h@1023"});  // ears at (5.5, 0.5) and (3.5, 0.5)
+    float out[4] = {};
+    ASSERT_EQ(tova_coordinate(s.tracker, TOVA_LANDMARK_HEAD, TOVA_SPACE_IMAGE, out), 1);
+    EXPECT_NEAR(out[1], image_of(s.person, 4.5f, 0.5f).y, 1e-6);
+
+    Session t(document({simple("h", "head", nose_zone)}));
+    const Pose dim_ear = [](Frame& f) {
+        f.landmark(0, 4.5f, 1.5f);
+        f.landmark(8, 3.5f, 0.5f, 0.55f);
+    };
+    EXPECT_EQ(t.calibrate(dim_ear), none);
+    ASSERT_EQ(tova_coordinate(t.tracker, TOVA_LANDMARK_HEAD, TOVA_SPACE_IMAGE, out), 1);
+    EXPECT_NEAR(out[1], image_of(t.person, 4.5f, 1.5f).y, 1e-6);
+}
+
+// ---------------------------------------------------------------------------
+// More aborts.
+
+TEST(Aborts, TriggerDoesNotFireInTheFrameItsAttemptAborts) {
+    Session s(document({input("t", {step("a", {constraint("l", "left_wrist", left_up_zone, "trigger"),
+                                               constraint("no", "right_wrist", right_up_zone, "forbidden")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, both(left_up, right_up)), none);
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_EQ(s.at(1122, left_up), Ids{"t"});
+}
+
+TEST(Aborts, LostHighPriorityLandmarkEndsTheAttempt) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                                    step("b", {constraint("side", "left_wrist", left_side_zone)})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), none);
+    Frame lost = s.make(1089, left_up);
+    lost.packet.pose[15].visibility = 0.59f;
+    EXPECT_EQ(s.deliver(lost.packet), none);
+    EXPECT_EQ(s.at(1122, left_side), none);
+    // Control: the same path without the lost frame fires.
+    EXPECT_EQ(s.at(1155, left_up), none);
+    EXPECT_EQ(s.at(1188, left_side), Ids{"g"});
+}
+
+TEST(Aborts, InputLevelForbiddenZoneGuardsEveryStep) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                                    step("b", {constraint("side", "left_wrist", left_side_zone)})},
+                              ",\"constraints\":[" +
+                                  constraint("no", "right_wrist", right_up_zone, "forbidden") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), none);
+    EXPECT_EQ(s.at(1089, both(left_side, right_up)), none);
+    EXPECT_EQ(s.at(1122, rest), none);
+    EXPECT_EQ(s.at(1155, left_up), none);
+    EXPECT_EQ(s.at(1188, left_side), Ids{"g"});
+}
+
+// ---------------------------------------------------------------------------
+// Holds with finger conditions.
+
+// The fired gesture stays held while the index finger is within its grace
+// time (150 ms from the firing frame), then lets go.
+TEST(Fingers, GraceExtendsTheHoldAfterFiring) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)})},
+                              ",\"fingers\":[" + finger("left", "index", "extended") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    const Pose open = left_at(8, 2, &open_hand);
+    const Pose fist = left_at(8, 2, &fist_hand);
+    EXPECT_EQ(s.at(1100, open), none);
+    EXPECT_EQ(s.at(1140, open), none);
+    EXPECT_EQ(s.at(1180, open), none);
+    EXPECT_EQ(s.at(1220, open), Ids{"g"});
+    EXPECT_TRUE(s.active(0));
+    for (const std::int64_t t : {1260, 1300, 1340, 1370}) {
+        EXPECT_EQ(s.at(t, fist), none);
+        EXPECT_TRUE(s.active(0)) << t;
+    }
+    EXPECT_EQ(s.at(1371, fist), none);
+    EXPECT_FALSE(s.active(0));
+}
+
+// Grace never helps before an attempt: a finger that was held long ago and
+// has just closed does not let the input start.
+TEST(Fingers, NoGraceBeforeTheAttempt) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)})},
+                              ",\"fingers\":[" + finger("left", "index", "extended") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1100, left_at(7.5f, 9, &open_hand)), none);
+    EXPECT_EQ(s.at(1240, left_at(7.5f, 9, &open_hand)), none);  // held at rest
+    EXPECT_EQ(s.at(1280, left_at(8, 2, &fist_hand)), none);
+    EXPECT_EQ(s.at(1320, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1400, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1420, left_at(8, 2, &open_hand)), Ids{"g"});
+}
+
+// ---------------------------------------------------------------------------
+// Event texts.
+
+TEST(Events, TextsStayValidAcrossFramesAndFailedLoads) {
+    const std::string json = document({simple("raise", "left_wrist", left_up_zone)});
+    Session s(json);
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), Ids{"raise"});
+    const char* first = tova_event_id(s.tracker, 0);
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_EQ(s.at(1122, left_up), Ids{"raise"});
+    EXPECT_EQ(tova_event_id(s.tracker, 0), first);
+    EXPECT_EQ(tova_load(s.tracker, "{\"schema_version\":2,\"inputs\":[{}]}"), -1);
+    EXPECT_STREQ(first, "raise");
+    // The failed load changed nothing: the events and the hold are still there.
+    EXPECT_EQ(tova_event_count(s.tracker), 1u);
+    EXPECT_TRUE(s.active(0));
+}
+
+// ---------------------------------------------------------------------------
 // Hand gestures at their bounds. A finger reading comes from a joint's cosine
 // c as (c - 0.2) / 0.7 in single precision, so not every float is a possible
 // reading: 0.55 is, 0.7, 0.4 and 0.3 are not. The cases below use the
