@@ -285,7 +285,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UntrackableFrame,
     ::testing::Values(Untrackable{"aspect6", [](Frame& f) { f.packet.aspect = 6.0f; }},
                       Untrackable{"aspect0_1", [](Frame& f) { f.packet.aspect = 0.1f; }},
-                      Untrackable{"leftShoulderVisibility05", [](Frame& f) { f.packet.pose[11].visibility = 0.5f; }}),
+                      Untrackable{"leftShoulderVisibility05", [](Frame& f) { f.packet.pose[11].visibility = 0.5f; }},
+                      Untrackable{"crossedShoulders",
+                                  [](Frame& f) { f.landmark_image(11, 0.45f, 0.5f).landmark_image(12, 0.55f, 0.5f); }},
+                      Untrackable{"narrowShoulders",
+                                  [](Frame& f) { f.landmark_image(11, 0.5395f, 0.5f).landmark_image(12, 0.4605f, 0.5f); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Reset, MatchingResetKeepsGatingAndCalibrationFullResetAndLoadStartOver) {
@@ -880,6 +884,68 @@ TEST(Fingers, NoGraceBeforeTheAttempt) {
     EXPECT_EQ(s.at(1400, left_at(8, 2, &open_hand)), none);
     EXPECT_EQ(s.at(1420, left_at(8, 2, &open_hand)), Ids{"g"});
 }
+
+// Finger conditions of a step only hold the step back; those of the input
+// abort a running attempt when they fail.
+TEST(Fingers, StepFingersWaitInputFingersAbort) {
+    const std::string index_open = "[" + finger("left", "index", "extended", ",\"grace_ms\":0") + "]";
+    Session step_level(document({input(
+        "g", {step("a", {constraint("up", "left_wrist", left_up_zone)}, ",\"fingers\":" + index_open)})}));
+    ASSERT_EQ(step_level.calibrate(), none);
+    EXPECT_EQ(step_level.at(1100, left_at(8, 2, &fist_hand)), none);  // running, step not done
+    EXPECT_EQ(step_level.at(1200, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(step_level.at(1300, left_at(8, 2, &open_hand)), Ids{"g"});
+
+    Session input_level(document({input("g",
+                                        {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                                         step("b", {constraint("side", "left_wrist", left_side_zone)})},
+                                        ",\"fingers\":" + index_open)}));
+    ASSERT_EQ(input_level.calibrate(), none);
+    EXPECT_EQ(input_level.at(1100, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(input_level.at(1200, left_at(8, 2, &open_hand)), none);  // started, step a done
+    EXPECT_EQ(input_level.at(1300, left_at(10, 6, &fist_hand)), none);  // aborted
+    EXPECT_EQ(input_level.at(1400, left_at(12, 4, &open_hand)), none);
+    EXPECT_EQ(input_level.at(1500, left_at(12, 4, &open_hand)), none);
+}
+
+// A low-priority alternative counts only while its own finger conditions hold.
+TEST(Tolerance, AlternativeNeedsItsOwnFingers) {
+    Session s(document({input(
+        "tol", {step("a", {constraint("x", "left_wrist", left_up_zone),
+                           constraint("y", "left_wrist", Zone{9, 1, 2, 2}, "required", "low",
+                                      ",\"tolerance_for\":\"x\",\"fingers\":[" + finger("left", "index", "extended") +
+                                          "]")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1100, left_at(10, 2, &fist_hand)), none);  // not even occupied
+    EXPECT_EQ(s.at(1150, left_at(10, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1200, left_at(10, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1250, left_at(10, 2, &open_hand)), Ids{"tol"});
+}
+
+struct ModeCase {
+    const char* mode;
+    bool fires_on_second;
+};
+
+class TwoGroups : public ::testing::TestWithParam<ModeCase> {};
+
+// Left wrist up in one frame, then the right wrist up with the left lowered.
+TEST_P(TwoGroups, VisitedRemembersSimultaneousDoesNot) {
+    Session s(document({input("g", {step("a",
+                                         {constraint("n", "nose", nose_zone), constraint("l", "left_wrist", left_up_zone),
+                                          constraint("r", "right_wrist", right_up_zone)},
+                                         ",\"mode\":" + quote(GetParam().mode))})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), none);
+    EXPECT_EQ(s.at(1089, right_up), GetParam().fires_on_second ? Ids{"g"} : none);
+    if (!GetParam().fires_on_second) {
+        EXPECT_EQ(s.at(1122, both(left_up, right_up)), Ids{"g"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoGroups,
+                         ::testing::Values(ModeCase{"visited", true}, ModeCase{"simultaneous", false}),
+                         [](const auto& info) { return std::string(info.param.mode); });
 
 // ---------------------------------------------------------------------------
 // Event texts.
