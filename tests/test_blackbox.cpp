@@ -704,6 +704,44 @@ INSTANTIATE_TEST_SUITE_P(
                       std::make_pair("fires", std::vector<float>{2.5f, 1.5f, 2.5f})),  // 2, then 1, then 2
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Two regions of one order group are alternatives: either satisfies it. An
+// ordered step holds on the last group of each lane only, so the gesture is
+// held while the wrist stays in the order-2 region; a visited step over the
+// same two regions holds on both, which one wrist can never occupy at once.
+TEST(OrderGroups, AlternativeRegionsAndTheLastGroupHold) {
+    const std::vector<std::string> lane = {
+        constraint("n", "nose", nose_zone),
+        constraint("first", "right_wrist", Zone{1, 3, 1, 1}, "required", "high", ",\"order\":1"),
+        constraint("first_too", "right_wrist", Zone{0, 6, 1, 1}, "required", "high", ",\"order\":1"),
+        constraint("second", "right_wrist", Zone{2, 3, 1, 1}, "required", "high", ",\"order\":2")};
+    Session s(document({input("o", {step("a", lane, ",\"mode\":\"ordered\"")})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, right_at(0.5f, 6.5f)), none);  // the second region of order 1
+    EXPECT_EQ(s.at(1089, right_at(2.5f, 3.5f)), Ids{"o"});
+    EXPECT_TRUE(s.active(0));
+    EXPECT_EQ(s.at(1122, right_at(2.5f, 3.5f)), none);
+    EXPECT_TRUE(s.active(0));
+
+    Session v(document({input("o", {step("a",
+                                         {constraint("n", "nose", nose_zone),
+                                          constraint("first", "right_wrist", Zone{1, 3, 1, 1}),
+                                          constraint("second", "right_wrist", Zone{2, 3, 1, 1})})})}));
+    ASSERT_EQ(v.calibrate(), none);
+    EXPECT_EQ(v.at(1056, right_at(1.5f, 6.5f)), none);
+    EXPECT_EQ(v.at(1089, right_at(1.5f, 3.5f)), none);
+    EXPECT_EQ(v.at(1122, right_at(5.5f, 6.5f)), none);
+    EXPECT_EQ(v.at(1155, right_at(2.5f, 3.5f)), Ids{"o"});
+    EXPECT_FALSE(v.active(0));
+}
+
+TEST(Compile, ConfigurationWithoutInputsRunsAndReportsNothing) {
+    Session s(document({}));
+    ASSERT_NE(s.tracker, nullptr);
+    EXPECT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, left_up), none);
+    EXPECT_EQ(tova_active(s.tracker, 0), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Finger stability and grace.
 
