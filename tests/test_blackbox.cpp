@@ -885,6 +885,61 @@ TEST(Aborts, InputLevelForbiddenZoneGuardsEveryStep) {
     EXPECT_EQ(s.at(1188, left_side), Ids{"g"});
 }
 
+TEST(Aborts, LowPriorityForbiddenZoneAbortsToo) {
+    Session s(document({input("f", {step("a", {constraint("l", "left_wrist", left_up_zone),
+                                               constraint("no", "right_wrist", right_up_zone, "forbidden", "low")})})}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1056, both(left_up, right_up)), none);
+    EXPECT_EQ(s.at(1089, rest), none);
+    EXPECT_EQ(s.at(1122, left_up), Ids{"f"});
+}
+
+// A forbidden zone crossed between two frames counts as touched.
+TEST(Aborts, SweptForbiddenZoneAborts) {
+    const std::string json = document({input(
+        "g", {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+              step("b", {constraint("side", "left_wrist", left_side_zone),
+                         constraint("no", "right_wrist", Zone{2, 3, 1, 1}, "forbidden")})})});
+    for (const float to_x : {1.9f, 3.5f}) {
+        Session s(json);
+        ASSERT_EQ(s.calibrate(), none);
+        EXPECT_EQ(s.at(1056, both(left_up, right_at(1.5f, 3.5f))), none);
+        EXPECT_EQ(s.at(1089, both(left_away, right_at(to_x, 3.5f))), none);
+        EXPECT_EQ(s.at(1122, both(left_side, right_at(to_x, 3.5f))), to_x < 2.0f ? Ids{"g"} : none) << to_x;
+    }
+}
+
+// The frame after an untrackable one is not continuous with anything, so a
+// running positional attempt ends there.
+TEST(Aborts, FrameAfterAnUntrackableOneBreaksTheAttempt) {
+    for (const bool spoil : {false, true}) {
+        Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)}),
+                                        step("b", {constraint("side", "left_wrist", left_side_zone)})})}));
+        ASSERT_EQ(s.calibrate(), none);
+        EXPECT_EQ(s.at(1056, left_up), none);
+        Frame middle = s.make(1089, left_away);
+        if (spoil) {
+            middle.packet.aspect = 6.0f;
+        }
+        EXPECT_EQ(s.deliver(middle.packet), none);
+        EXPECT_EQ(s.at(1122, left_side), spoil ? none : Ids{"g"}) << spoil;
+    }
+}
+
+// A trigger waits for its step's hold time before it can fire.
+TEST(Steps, TriggerWaitsForTheStepHold) {
+    Session s(document({input("t", {step("a",
+                                         {constraint("r", "right_wrist", right_up_zone),
+                                          constraint("l", "left_wrist", left_up_zone, "trigger")},
+                                         ",\"hold_ms\":200")})}));
+    ASSERT_EQ(s.calibrate(), none);
+    const Pose up = both(left_up, right_up);
+    EXPECT_EQ(s.at(1100, up), none);
+    EXPECT_EQ(s.at(1200, up), none);
+    EXPECT_EQ(s.at(1299, up), none);
+    EXPECT_EQ(s.at(1300, up), Ids{"t"});
+}
+
 // ---------------------------------------------------------------------------
 // Holds with finger conditions.
 
