@@ -627,6 +627,25 @@ TEST(Mirror, PartnerAttemptOutlivesTheFiring) {
     EXPECT_EQ(s.at(1155, left_side), none);
 }
 
+// While cooling, a matcher forgets where its landmarks were, so the first
+// frame after the cooldown cannot count a crossing from a position seen
+// before it. The mirrored matcher is at its second step (the nose keeps its
+// first step occupied) when the normal one fires; its last processed frame
+// had the right wrist at x 3.5 (mirrored 5.5).
+TEST(Mirror, NoCrossingFromBeforeTheCooldown) {
+    Session s(document({input("m",
+                              {step("a", {constraint("n", "nose", nose_zone)}),
+                               step("b", {constraint("z", "left_wrist", Zone{6, 3, 1, 1})})},
+                              ",\"mirror\":true,\"cooldown_ms\":200")}));
+    ASSERT_EQ(s.calibrate(right_at(3.5f, 3.5f)), none);
+    EXPECT_EQ(s.at(1056, both(left_at(6.5f, 3.5f), right_at(3.5f, 3.5f))), Ids{"m"});
+    for (std::int64_t t = 1089; t < 1256; t += 33) {
+        EXPECT_EQ(s.at(t, right_at(3.5f, 3.5f)), none) << t;
+    }
+    EXPECT_EQ(s.at(1256, right_at(1.5f, 3.5f)), none);  // mirrored 5.5 -> 7.5, not counted
+    EXPECT_EQ(s.at(1289, right_at(2.5f, 3.5f)), Ids{"m"});  // mirrored 6.5, inside
+}
+
 TEST(Mirror, MirroredInteractionReadsTheOtherHand) {
     Session s(document({input("m",
                               {step("a", {constraint("touch", "left_wrist", left_up_zone, "interaction", "high",
