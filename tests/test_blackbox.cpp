@@ -168,6 +168,7 @@ struct CalibrationCase {
     float shoulder_width;
     std::int64_t shift_at;  // from this time on the person stands 0.15 widths further right; -1 never
     std::int64_t expected;  // time of the first event; -1 none within 3 s
+    float grow = 1.0f;      // from shift_at the shoulders are this much wider instead
 };
 
 class CalibrationTiming : public ::testing::TestWithParam<CalibrationCase> {};
@@ -180,7 +181,11 @@ TEST_P(CalibrationTiming, FirstEventWaitsForAStillSecondAndTenFrames) {
     std::int64_t fired_at = -1;
     for (std::int64_t t = 0; t <= 3000 && fired_at < 0; t += c.step_ms) {
         if (c.shift_at >= 0 && t >= c.shift_at) {
-            s.person.centre_x = 0.5f + 0.15f * c.shoulder_width;
+            if (c.grow != 1.0f) {
+                s.person.shoulder_width = c.shoulder_width * c.grow;
+            } else {
+                s.person.centre_x = 0.5f + 0.15f * c.shoulder_width;
+            }
         }
         if (!s.at(t).empty()) {
             fired_at = t;
@@ -202,7 +207,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CalibrationCase{"every200msWaitsForTenFrames", 200, 0.2f, -1, 1800},
                       CalibrationCase{"driftRestartsCollection", 33, 0.2f, 500, 1551},
                       CalibrationCase{"width0081Accepted", 33, 0.081f, -1, 1023},
-                      CalibrationCase{"width0079Refused", 33, 0.079f, -1, -1}),
+                      CalibrationCase{"width0079Refused", 33, 0.079f, -1, -1},
+                      CalibrationCase{"widthGrowth12PercentRestarts", 33, 0.2f, 500, 1551, 1.12f},
+                      CalibrationCase{"widthGrowth8PercentKeeps", 33, 0.2f, 500, 1023, 1.08f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Calibration, CrossedShouldersNeverCalibrate) {
@@ -845,6 +852,19 @@ TEST(BodySpace, CalibratedSpaceKeepsItsAnchorBodySpaceFollows) {
     }
     // In the calibrated grid the raised wrist is at x 10, out of the zone.
     EXPECT_EQ(s.at(1419, left_up), Ids{"live"});
+}
+
+// The calibrated grid keeps its origin but its scale follows the person: a
+// person who comes closer still makes the calibrated gesture with the same
+// arm position.
+TEST(BodySpace, CalibratedScaleFollowsThePerson) {
+    Session s(document({simple("cal", "left_wrist", left_up_zone)}));
+    ASSERT_EQ(s.calibrate(), none);
+    s.person.shoulder_width = 0.3f;
+    for (std::int64_t t = 1056; t <= 1386; t += 33) {
+        EXPECT_EQ(s.at(t), none) << t;
+    }
+    EXPECT_EQ(s.at(1419, left_up), Ids{"cal"});
 }
 
 TEST(BodySpace, HeadIsBetweenTheEarsOrElseTheNose) {
