@@ -1003,6 +1003,24 @@ TEST(Fingers, GraceExtendsTheHoldAfterFiring) {
     EXPECT_FALSE(s.active(0));
 }
 
+// Finger timers keep running while the input cools down: a hand that closed
+// and opened again during the cooldown needs its full stable time afresh.
+TEST(Fingers, TimersRunWhileCooling) {
+    Session s(document({input("g", {step("a", {constraint("up", "left_wrist", left_up_zone)})},
+                              ",\"cooldown_ms\":300,\"fingers\":[" + finger("left", "index", "extended") + "]")}));
+    ASSERT_EQ(s.calibrate(), none);
+    EXPECT_EQ(s.at(1100, left_at(7.5f, 9, &open_hand)), none);
+    EXPECT_EQ(s.at(1180, left_at(7.5f, 9, &open_hand)), none);
+    EXPECT_EQ(s.at(1220, left_at(8, 2, &open_hand)), Ids{"g"});  // cooling until 1520
+    EXPECT_EQ(s.at(1253, left_at(7.5f, 9, &fist_hand)), none);
+    EXPECT_EQ(s.at(1400, left_at(7.5f, 9, &fist_hand)), none);
+    EXPECT_EQ(s.at(1510, left_at(7.5f, 9, &open_hand)), none);  // stable from 1510
+    EXPECT_EQ(s.at(1520, left_at(7.5f, 9, &open_hand)), none);  // released
+    EXPECT_EQ(s.at(1553, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1586, left_at(8, 2, &open_hand)), none);
+    EXPECT_EQ(s.at(1619, left_at(8, 2, &open_hand)), Ids{"g"});
+}
+
 // Grace never helps before an attempt: a finger that was held long ago and
 // has just closed does not let the input start.
 TEST(Fingers, NoGraceBeforeTheAttempt) {
