@@ -18,7 +18,6 @@ using namespace tova::test;
 namespace {
 
 using Ids = std::vector<std::string>;
-using Pose = std::function<void(Frame&)>;
 
 const Ids none;
 
@@ -83,18 +82,6 @@ constexpr Zone left_side_zone{11, 3, 2, 2};  // left wrist out to the side: (12,
 constexpr Zone left_rest_zone{6, 8, 3, 3};   // where the left wrist hangs
 constexpr Zone nose_zone{4, 0, 1, 1};        // the nose at (4.5, 0.5)
 
-Pose left_at(float gx, float gy, const Extensions* hand = nullptr) {
-    return [=](Frame& f) { f.wrist(0, gx, gy, hand); };
-}
-Pose right_at(float gx, float gy, const Extensions* hand = nullptr) {
-    return [=](Frame& f) { f.wrist(1, gx, gy, hand); };
-}
-Pose both(Pose a, Pose b) {
-    return [=](Frame& f) {
-        a(f);
-        b(f);
-    };
-}
 const Pose rest = [](Frame&) {};
 const Pose left_up = left_at(8, 2);
 const Pose right_up = right_at(1, 2);

@@ -12,7 +12,6 @@ using namespace tova::test;
 namespace {
 
 using Fired = std::vector<std::uint64_t>;
-using Pose = std::function<void(Frame&)>;
 
 const Fired none;
 const Fired first{0};
@@ -23,18 +22,6 @@ constexpr Cell right_up_cell{0, -2, 2, 2};
 // Where the right wrist hangs at rest.
 constexpr Cell right_rest_cell{0, 8, 3, 3};
 
-Pose left_at(float gx, float gy, const Extensions* hand = nullptr) {
-    return [=](Frame& f) { f.wrist(0, gx, gy, hand); };
-}
-Pose right_at(float gx, float gy, const Extensions* hand = nullptr) {
-    return [=](Frame& f) { f.wrist(1, gx, gy, hand); };
-}
-Pose both(Pose a, Pose b) {
-    return [=](Frame& f) {
-        a(f);
-        b(f);
-    };
-}
 const Pose rest = [](Frame&) {};
 const Pose left_up = left_at(8.5f, -0.5f);
 const Pose right_up = right_at(1.0f, -1.0f);

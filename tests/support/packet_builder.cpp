@@ -110,6 +110,21 @@ void build_hand(tova_hand_landmark (&hand)[21], float wrist_ax, float wrist_y, f
     }
 }
 
+Pose left_at(float gx, float gy, const Extensions* hand) {
+    return [=](Frame& f) { f.wrist(0, gx, gy, hand); };
+}
+
+Pose right_at(float gx, float gy, const Extensions* hand) {
+    return [=](Frame& f) { f.wrist(1, gx, gy, hand); };
+}
+
+Pose both(Pose a, Pose b) {
+    return [=](Frame& f) {
+        a(f);
+        b(f);
+    };
+}
+
 std::vector<Frame> still_frames(const Person& person, std::int64_t start_ms, std::int64_t duration_ms,
                                 std::int64_t step_ms, std::uint64_t first_sequence) {
     std::vector<Frame> frames;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "tova.h"
@@ -51,6 +52,15 @@ struct Frame {
 
     const Person person;
 };
+
+// A change applied to a frame: where the wrists are, which hands show.
+using Pose = std::function<void(Frame&)>;
+
+// A wrist (0 left, 1 right) at a grid position, with a hand when given.
+Pose left_at(float gx, float gy, const Extensions* hand = nullptr);
+Pose right_at(float gx, float gy, const Extensions* hand = nullptr);
+// Both poses, the first applied first.
+Pose both(Pose a, Pose b);
 
 // The 21 landmarks of a hand whose wrist is at an aspect-corrected point.
 void build_hand(tova_hand_landmark (&hand)[21], float wrist_ax, float wrist_y, float aspect,
