@@ -127,12 +127,11 @@ Json write_constraints(const std::vector<Constraint>& constraints) {
             {"type", name_of(type_names, constraint.type)},
         };
         if (constraint.interaction.has_value()) {
+            // An interaction is written like a gesture binding plus its hold.
             const Interaction& interaction = *constraint.interaction;
-            object["interaction"] = {
-                {"gesture", name_of(gesture_names, interaction.gesture)},
-                {"hand", name_of(hand_names, interaction.hand)},
-                {"hold_ms", interaction.hold_ms},
-            };
+            Json settings = write_gesture_binding(GestureBinding{interaction.gesture, interaction.hand});
+            settings["hold_ms"] = interaction.hold_ms;
+            object["interaction"] = std::move(settings);
         }
         list.push_back(std::move(object));
     }
