@@ -55,7 +55,7 @@ InputNames input_names(const char* json) {
     return names;
 }
 
-void check_queries(const tova_tracker* tracker, const InputNames& names, std::int32_t updated) {
+void check_queries(const tova_tracker* tracker, const InputNames& names, std::int32_t updated, std::uint32_t turn) {
     // TOVA_FUZZ_TRACE=1 prints every event, to see what a seed reaches.
     static const bool trace = std::getenv("TOVA_FUZZ_TRACE") != nullptr;
     const std::uint32_t count = tova_event_count(tracker);
@@ -91,26 +91,32 @@ void check_queries(const tova_tracker* tracker, const InputNames& names, std::in
             finding("activity flag out of range");
         }
     }
-    for (std::uint32_t space = 0; space <= 3; ++space) {
-        for (std::uint32_t landmark = 0; landmark <= pose_landmarks + 1; ++landmark) {
+    // Every landmark in one coordinate space, chosen by `turn`, and
+    // arguments just out of range. Asking all three spaces each time would
+    // make the queries most of a run's work for little: the spaces read the
+    // same state through different paths.
+    const std::uint32_t space = turn % 3;
+    for (std::uint32_t landmark = 0; landmark < pose_landmarks + 1; ++landmark) {
+        float out[4] = {-12345.0f, -12345.0f, -12345.0f, -12345.0f};
+        check_coordinate(tova_coordinate(tracker, landmark, space, out), out, false);
+    }
+    for (std::uint32_t hand = 0; hand < 2; ++hand) {
+        for (std::uint32_t landmark = 0; landmark < TOVA_HAND_LANDMARKS; ++landmark) {
             float out[4] = {-12345.0f, -12345.0f, -12345.0f, -12345.0f};
-            const int result = tova_coordinate(tracker, landmark, space, out);
-            if (result != 0 && (space == 3 || landmark > pose_landmarks)) {
-                finding("coordinate query accepted an argument out of range");
-            }
-            check_coordinate(result, out, false);
-        }
-        for (std::uint32_t hand = 0; hand <= 2; ++hand) {
-            for (std::uint32_t landmark = 0; landmark <= TOVA_HAND_LANDMARKS; ++landmark) {
-                float out[4] = {-12345.0f, -12345.0f, -12345.0f, -12345.0f};
-                const int result = tova_hand_coordinate(tracker, hand, landmark, space, out);
-                if (result != 0 && (space == 3 || hand == 2 || landmark == TOVA_HAND_LANDMARKS)) {
-                    finding("hand coordinate query accepted an argument out of range");
-                }
-                check_coordinate(result, out, true);
-            }
+            check_coordinate(tova_hand_coordinate(tracker, hand, landmark, space, out), out, true);
         }
     }
+    float out[4] = {-12345.0f, -12345.0f, -12345.0f, -12345.0f};
+    if (tova_coordinate(tracker, pose_landmarks + 1, space, out) != 0 || tova_coordinate(tracker, 0, 3, out) != 0 ||
+        tova_coordinate(tracker, pose_landmarks, 3, out) != 0) {
+        finding("coordinate query accepted an argument out of range");
+    }
+    if (tova_hand_coordinate(tracker, 2, 0, space, out) != 0 ||
+        tova_hand_coordinate(tracker, 0, TOVA_HAND_LANDMARKS, space, out) != 0 ||
+        tova_hand_coordinate(tracker, 1, 0, 3, out) != 0) {
+        finding("hand coordinate query accepted an argument out of range");
+    }
+    check_coordinate(0, out, false);
 }
 
 bool PacketStream::take(std::uint8_t& byte) {
@@ -140,7 +146,7 @@ void PacketStream::advance(std::uint32_t step_ms) {
 
 void PacketStream::update(tova_tracker* tracker, const InputNames& names) {
     ++updates_;
-    check_queries(tracker, names, tova_update(tracker, &frame_.packet));
+    check_queries(tracker, names, tova_update(tracker, &frame_.packet), static_cast<std::uint32_t>(updates_));
 }
 
 void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_updates) {
@@ -178,7 +184,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
             case 3:
                 take(a);
                 tova_reset(tracker, a & 1);
-                check_queries(tracker, names, 0);
+                check_queries(tracker, names, 0, static_cast<std::uint32_t>(updates_));
                 break;
             case 4:  // a body landmark moved to a grid position
                 take(a);

@@ -26,8 +26,10 @@ InputNames input_names(const char* json);
 // Runs after every frame and checks what the queries report: event count
 // within the number of inputs and equal to what update returned, event texts
 // from the configuration, activity flags 0 or 1, coordinates only when
-// usable and nothing written otherwise.
-void check_queries(const tova_tracker* tracker, const InputNames& names, std::int32_t updated);
+// usable and nothing written otherwise. Coordinates are asked in space
+// `turn % 3`, so successive checks go round the three spaces.
+void check_queries(const tova_tracker* tracker, const InputNames& names, std::int32_t updated,
+                   std::uint32_t turn);
 
 // Reads operations from the bytes and applies them to the tracker, checking
 // the queries after every update; stops at the end of the bytes or after
