@@ -111,11 +111,16 @@ TEST(Calibration, LiveFrameFollowsShouldersWithTimeConstant) {
     struct Case {
         std::int64_t gap;
         float alpha;
+        bool broken;  // continuity broke just before the moved frame
     };
-    for (const Case c : {Case{33, 1.0f - std::exp(-33.0f / 35.0f)}, Case{180, 1.0f - std::exp(-180.0f / 35.0f)},
-                         Case{181, 1.0f}}) {
+    for (const Case c : {Case{33, 1.0f - std::exp(-33.0f / 35.0f), false},
+                         Case{180, 1.0f - std::exp(-180.0f / 35.0f), false}, Case{181, 1.0f, false},
+                         Case{33, 1.0f, true}}) {
         Rig rig(Configuration{});
         rig.calibrate();
+        if (c.broken) {
+            break_continuity(*rig.runtime);
+        }
         const BodyFrame anchor = rig.runtime->calibrated_body;
         const float before_x = rig.runtime->body.centre_x;
         rig.person = Person{1.0f, 0.51f, 0.5f, 0.22f};
@@ -123,11 +128,15 @@ TEST(Calibration, LiveFrameFollowsShouldersWithTimeConstant) {
         const TrackingState& s = rig.state;
         const float target_x = (s.pose[11].x * s.aspect + s.pose[12].x * s.aspect) / 2.0f;
         const float target_width = std::hypot(s.pose[11].x - s.pose[12].x, s.pose[11].y - s.pose[12].y);
-        EXPECT_FLOAT_EQ(rig.runtime->body.centre_x, before_x + (target_x - before_x) * c.alpha) << c.gap;
-        EXPECT_FLOAT_EQ(rig.runtime->body.unit, 0.04f + (0.2f * target_width - 0.04f) * c.alpha) << c.gap;
+        const char* label = c.broken ? " after a break" : "";
+        EXPECT_FLOAT_EQ(rig.runtime->body.centre_x, before_x + (target_x - before_x) * c.alpha) << c.gap << label;
+        EXPECT_FLOAT_EQ(rig.runtime->body.unit, 0.04f + (0.2f * target_width - 0.04f) * c.alpha) << c.gap << label;
         // The anchor keeps its place; only its scale follows.
         EXPECT_EQ(rig.runtime->calibrated_body.centre_x, anchor.centre_x);
         EXPECT_EQ(rig.runtime->calibrated_body.unit, rig.runtime->body.unit);
+        EXPECT_TRUE(rig.runtime->body.valid);
+        EXPECT_TRUE(rig.runtime->calibrated_body.valid);
+        EXPECT_TRUE(rig.runtime->body.calibrated);
     }
     EXPECT_NEAR(1.0f - std::exp(-33.0f / 35.0f), 0.61f, 0.005f);
 }
