@@ -347,6 +347,35 @@ TEST(Engine, InputFingerConditionsGateAndGuardTheAttempt) {
     EXPECT_TRUE(rig.normal().aborted);
 }
 
+// A member found in its zone while its own finger conditions fail loses its
+// reached mark; the frame that finds it still counts the group as reached
+// earlier, so the step can complete in that frame, but not after it.
+TEST(Engine, MemberInItsZoneWithFailingFingersLosesItsMarkAfterThatFrame) {
+    Input input = make_input("in", {make_step("s", {zone("a", 15, left_up_cell), zone("b", 16, right_up_cell)})});
+    input.steps[0].constraints[0].fingers = {
+        finger_condition(Hand::left, Finger::index, FingerPose::extended, 50, 0)};
+    const Pose open_up = left_at(8.5f, -0.5f, &open_hand);
+    const Pose fist_up = left_at(8.5f, -0.5f, &fist_hand);
+    struct Case {
+        const char* what;
+        std::vector<Pose> after_reached;  // frames after "a" was reached with its fingers held
+        int fires_at;                     // index into after_reached, -1 for never
+    };
+    const Case cases[] = {
+        {"fingers fail in the zone while b is entered", {both(fist_up, right_up)}, 0},
+        {"fingers fail in the zone, b entered later", {fist_up, right_up}, -1},
+        {"a left with the mark kept, b entered later", {rest, right_up}, 1},
+    };
+    for (const Case& c : cases) {
+        Rig rig(one_input(input));
+        rig.calibrate();
+        EXPECT_EQ(first_firing(rig, {open_up, open_up, open_up}), -1) << c.what;  // stable on the third
+        EXPECT_TRUE(rig.normal().in_progress) << c.what;
+        EXPECT_EQ(rig.normal().reached[0], 1) << c.what;
+        EXPECT_EQ(first_firing(rig, c.after_reached), c.fires_at) << c.what;
+    }
+}
+
 TEST(Engine, MirroredInputFiresOnce) {
     Input input = make_input("in", {make_step("s", {zone("z", 15, left_up_cell)})});
     input.mirror = true;

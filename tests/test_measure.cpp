@@ -2,11 +2,16 @@
 // stability and grace, and the hand-gesture tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "runtime/engine.hpp"
 #include "support/rig.hpp"
+#include "tracking/body.hpp"
 
 using namespace tova;
 using namespace tova::test;
@@ -85,6 +90,92 @@ TEST(Projection, FilledOncePerFrame) {
     // Within one frame the mirrored view agrees with the plain one: slot 16
     // of the mirrored view is the left wrist of the plain view.
     EXPECT_EQ(project(rig, false, true).grid[16][1], before);
+}
+
+// The projection shares work between its four views (the mirrored view is
+// copied from the plain one, a second space reuses the first one's image
+// positions). Whatever view is asked for first, every slot must carry exactly
+// the bits that projecting that slot on its own gives: the landmark (or the
+// synthesised head) of the slot's partner, x times the aspect, the grid
+// through the view's body frame, flipped for the mirrored view.
+TEST(Projection, SharedViewsAreBitIdenticalToProjectingEachSlot) {
+    const auto same_bits = [](float a, float b) {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
+    };
+    const auto reference = [](const TrackingState& frame, const BodyFrame& body, bool mirrored, int slot,
+                              float (&image)[2], float (&grid)[2]) {
+        const int d = mirrored ? mirror_landmark(slot) : slot;
+        PoseLandmark landmark = d < head_landmark ? frame.pose[d] : frame.pose[0];
+        if (d == head_landmark && landmark_usable(frame.pose[7]) && landmark_usable(frame.pose[8])) {
+            landmark.x = (frame.pose[7].x + frame.pose[8].x) / 2.0f;
+            landmark.y = (frame.pose[7].y + frame.pose[8].y) / 2.0f;
+            landmark.visibility = std::min(frame.pose[7].visibility, frame.pose[8].visibility);
+        }
+        image[0] = landmark.x * frame.aspect;
+        image[1] = landmark.y;
+        const GridPoint point = to_body_space(body, image[0], image[1]);
+        grid[0] = mirrored ? 9.0f - point.x : point.x;
+        grid[1] = point.y;
+        return landmark_usable(landmark);
+    };
+
+    std::unique_ptr<Runtime> runtime = compile_runtime(Configuration{});
+    // Two different, slightly turned body frames.
+    runtime->body = BodyFrame{true, true, 0.83f, 0.47f, 0.9950042f, 0.0998334f, 0.0413f};
+    runtime->calibrated_body = BodyFrame{true, true, 0.79f, 0.52f, 0.9800666f, -0.1986693f, 0.0397f};
+
+    TrackingState frame;
+    frame.aspect = 1.7777778f;
+    std::uint32_t seed = 12345u;
+    const auto next_unit = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    for (int slot = 0; slot < 33; ++slot) {
+        frame.pose[slot] = PoseLandmark{};
+        frame.pose[slot].x = next_unit() * 1.1f - 0.05f;  // a few just outside the image
+        frame.pose[slot].y = next_unit() * 1.1f - 0.05f;
+        frame.pose[slot].visibility = 0.5f + next_unit() * 0.5f;
+    }
+    frame.pose[3].x = std::numeric_limits<float>::quiet_NaN();
+
+    int mismatches = 0;
+    for (const bool ears_usable : {true, false}) {
+        frame.pose[7].visibility = 0.9f;
+        frame.pose[8].visibility = ears_usable ? 0.7f : 0.55f;
+        frame.pose[7].x = 0.61f;
+        frame.pose[8].x = 0.43f;
+        std::array<int, 4> order{0, 1, 2, 3};
+        do {
+            std::fill(std::begin(runtime->projection_ready), std::end(runtime->projection_ready), false);
+            for (const int entry : order) {
+                const bool mirrored = (entry & 1) != 0;
+                const bool space_is_body = (entry & 2) != 0;
+                const BodyFrame& body = space_is_body ? runtime->body : runtime->calibrated_body;
+                const LandmarkProjection& got = project_landmarks(*runtime, frame, body, space_is_body, mirrored);
+                ASSERT_EQ(&got, &runtime->projections[entry]);
+                for (int slot = 0; slot < landmark_slots; ++slot) {
+                    float image[2];
+                    float grid[2];
+                    const bool usable = reference(frame, body, mirrored, slot, image, grid);
+                    const bool identical = got.usable[slot] == usable && same_bits(got.image[slot][0], image[0]) &&
+                                           same_bits(got.image[slot][1], image[1]) &&
+                                           same_bits(got.grid[slot][0], grid[0]) &&
+                                           same_bits(got.grid[slot][1], grid[1]);
+                    if (!identical && mismatches++ == 0) {
+                        ADD_FAILURE() << "entry " << entry << " slot " << slot << " differs when entry "
+                                      << order[0] << " is asked first"
+                                      << (ears_usable ? "" : " (head from the nose)");
+                    }
+                }
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 class FingerTimers : public ::testing::Test {
