@@ -99,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tova_reset(tracker, 1);
     const InputNames& names = all_names[choice];
     if (warm) {
-        PacketStream(warm_up, sizeof warm_up).run(tracker, names, 100);
+        // The same frames every time: the packet target checks queries.
+        PacketStream(warm_up, sizeof warm_up).run(tracker, nullptr, 100);
     }
     const std::string& before = all_exports[choice];
     const std::vector<float> seen = observe(tracker, names.count);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tova_tracker* tracker = sample.tracker.get();
     tova_reset(tracker, 1);
     check_queries(tracker, sample.names, 0, 0);
-    PacketStream(data + 1, size - 1).run(tracker, sample.names, 400);
+    PacketStream(data + 1, size - 1).run(tracker, &sample.names, 400);
     // An export costs as much as the frames; compare on one input in 16.
     if (size % 16 == 0 && export_text(tracker) != sample.exported) {
         finding("frames changed the exported configuration");

@@ -144,12 +144,16 @@ void PacketStream::advance(std::uint32_t step_ms) {
     frame_.packet.sequence += 1;
 }
 
-void PacketStream::update(tova_tracker* tracker, const InputNames& names) {
+void PacketStream::update(tova_tracker* tracker) {
     ++updates_;
-    check_queries(tracker, names, tova_update(tracker, &frame_.packet), static_cast<std::uint32_t>(updates_));
+    const std::int32_t updated = tova_update(tracker, &frame_.packet);
+    if (names_ != nullptr) {
+        check_queries(tracker, *names_, updated, static_cast<std::uint32_t>(updates_));
+    }
 }
 
-void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_updates) {
+void PacketStream::run(tova_tracker* tracker, const InputNames* names, int max_updates) {
+    names_ = names;
     std::uint8_t op = 0;
     while (updates_ < max_updates && take(op)) {
         std::uint8_t a = 0;
@@ -158,7 +162,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
         switch (op % 8) {
             case 0:  // a whole packet as the detector might send it
                 take_bytes(&frame_.packet, sizeof frame_.packet);
-                update(tracker, names);
+                update(tracker);
                 break;
             case 1: {  // overwrite up to 255 bytes anywhere in the packet
                 take(a);
@@ -168,7 +172,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
                 const std::size_t room = sizeof frame_.packet - offset;
                 take_bytes(reinterpret_cast<unsigned char*>(&frame_.packet) + offset, c < room ? c : room);
                 advance(33);
-                update(tracker, names);
+                update(tracker);
                 break;
             }
             case 2: {  // a run of unchanged frames, long enough to calibrate
@@ -177,14 +181,16 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
                 const int frames = 1 + a % 64;
                 for (int i = 0; i < frames && updates_ < max_updates; ++i) {
                     advance(b);
-                    update(tracker, names);
+                    update(tracker);
                 }
                 break;
             }
             case 3:
                 take(a);
                 tova_reset(tracker, a & 1);
-                check_queries(tracker, names, 0, static_cast<std::uint32_t>(updates_));
+                if (names_ != nullptr) {
+                    check_queries(tracker, *names_, 0, static_cast<std::uint32_t>(updates_));
+                }
                 break;
             case 4:  // a body landmark moved to a grid position
                 take(a);
@@ -192,7 +198,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
                 take(c);
                 frame_.landmark(a % pose_landmarks, grid(b), grid(c), (a >> 6) == 3 ? 0.5f : 1.0f);
                 advance(33);
-                update(tracker, names);
+                update(tracker);
                 break;
             case 5: {  // a wrist moved, with a hand in one of a few poses
                 take(a);
@@ -204,7 +210,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
                 }
                 frame_.wrist(a & 1, grid(b), grid(c), &hand_poses[(a >> 1) % 8], (a & 0x40) != 0);
                 advance(33);
-                update(tracker, names);
+                update(tracker);
                 break;
             }
             case 6:  // a fresh standing person with a new timestamp, sequence kept
@@ -215,10 +221,10 @@ void PacketStream::run(tova_tracker* tracker, const InputNames& names, int max_u
                     frame_.packet = tova::test::Frame(tova::test::Person{}, time, frame_.packet.sequence).packet;
                 }
                 advance(a);
-                update(tracker, names);
+                update(tracker);
                 break;
             default:  // the same frame again, clock and counter unchanged
-                update(tracker, names);
+                update(tracker);
                 break;
         }
     }

@@ -38,18 +38,20 @@ class PacketStream {
 public:
     PacketStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    void run(tova_tracker* tracker, const InputNames& names, int max_updates);
+    // With `names` null the frames are applied unchecked.
+    void run(tova_tracker* tracker, const InputNames* names, int max_updates);
 
 private:
     bool take(std::uint8_t& byte);
     std::size_t take_bytes(void* target, std::size_t count);
     void advance(std::uint32_t step_ms);
-    void update(tova_tracker* tracker, const InputNames& names);
+    void update(tova_tracker* tracker);
 
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t at_ = 0;
     int updates_ = 0;
+    const InputNames* names_ = nullptr;
     tova::test::Frame frame_{tova::test::Person{}, 0, 1};
 };
 
