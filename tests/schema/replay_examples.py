@@ -3,9 +3,10 @@
 
 Each folder of EXAMPLES holds config.json, scene.json and expected.txt: the
 configuration must pass `tova check`, and replaying the recording that
-`tova synth` makes from the scene must print exactly expected.txt.
+`tova synth` makes from the scene must print exactly expected.txt. The
+reference quotes both files, and must quote them as they are.
 
-Usage: replay_examples.py TOVA EXAMPLES
+Usage: replay_examples.py TOVA EXAMPLES REFERENCE
 """
 import subprocess
 import sys
@@ -13,7 +14,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-TOVA, EXAMPLES = (Path(arg) for arg in sys.argv[1:3])
+TOVA, EXAMPLES, REFERENCE = (Path(arg) for arg in sys.argv[1:4])
 
 
 def tova(*arguments):
@@ -23,6 +24,7 @@ def tova(*arguments):
 class ReferenceExamples(unittest.TestCase):
     def test_each_example_replays_as_expected(self):
         folders = sorted(path.parent for path in EXAMPLES.glob("*/scene.json"))
+        reference = REFERENCE.read_text(encoding="utf-8")
         self.assertTrue(folders, f"no examples in {EXAMPLES}")
         with tempfile.TemporaryDirectory() as directory:
             for folder in folders:
@@ -38,7 +40,9 @@ class ReferenceExamples(unittest.TestCase):
                     expected = (folder / "expected.txt").read_text(encoding="utf-8")
                     self.assertEqual(replayed.stdout, expected,
                                      f"regenerate with: tova replay {config} RECORDING > {folder}/expected.txt")
+                    for quoted in (config.read_text(encoding="utf-8"), expected):
+                        self.assertIn(quoted, reference, f"{REFERENCE.name} does not quote {folder.name} as it is")
 
 
 if __name__ == "__main__":
-    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=1)
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:], verbosity=1)

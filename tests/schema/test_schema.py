@@ -33,7 +33,7 @@ Usage: test_schema.py SCHEMA TOVA SOURCE_DIR
 """
 import copy
 import json
-import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -64,25 +64,41 @@ def valid_documents():
     return documents
 
 
+def reference_snippets():
+    """The whole documents quoted in the configuration reference."""
+    text = (SOURCE / "docs/configuration.md").read_text(encoding="utf-8")
+    blocks = re.findall(r"```json\n(.*?)```", text, flags=re.S)
+    return [block for block in blocks if '"schema_version"' in block]
+
+
 # A small valid document that each invalid case changes in one place.
 BASE = {
     "schema_version": 2,
     "tracking": {"hands": True},
-    "controls": {"restart": {"gesture": "fist", "hand": "left"}, "validation_ms": 250},
+    "controls": {"restart": {"gesture": "fist", "hand": "left"}, "recalibrate": {"gesture": "none", "hand": "left"},
+                 "record_toggle": {"gesture": "v", "hand": "right"}, "validation_ms": 1000,
+                 "post_gesture_delay_ms": 1000},
     "inputs": [{
-        "id": "wave", "name": "Wave", "action": "hello",
+        "id": "wave", "name": "", "action": "hello", "mirror": True, "space": "body",
+        "max_duration_ms": 10000, "cooldown_ms": 0, "action_mode": "repeat", "repeat_interval_ms": 20,
         "keyboard": [{"keys": [17, 67]}, {"text": "hi"}],
         "constraints": [{"id": "body_up", "landmark": "head", "cell": [2, -5, 5, 6],
                          "type": "required", "priority": "high"}],
         "fingers": [{"hand": "right", "finger": "index", "pose": "extended"}],
-        "steps": [{"id": "go", "mode": "ordered", "constraints": [
+        "steps": [{"id": "go", "mode": "ordered", "hold_ms": 1000,
+                   "fingers": [{"hand": "left", "finger": "pinky", "pose": "closed", "stable_ms": 500, "grace_ms": 0}],
+                   "constraints": [
             {"id": "a", "landmark": "right_wrist", "cell": [0, 0, 2, 2], "type": "required",
              "priority": "high", "order": 1},
             {"id": "a_wide", "landmark": "right_wrist", "cell": [0, 2, 2, 2], "type": "required",
-             "priority": "low", "tolerance_for": "a"},
+             "priority": "low", "tolerance_for": "a",
+             "fingers": [{"hand": "right", "finger": "thumb", "pose": "closed", "stable_ms": 50, "grace_ms": 300}]},
             {"id": "b", "landmark": "right_wrist", "cell": [3, 0], "type": "interaction",
              "priority": "high", "order": 2,
-             "interaction": {"hand": "right", "gesture": "ok", "hold_ms": 100}}]}],
+             "interaction": {"hand": "right", "gesture": "ok", "hold_ms": 60000}},
+            {"id": "low_zone", "landmark": "left_hand", "cell": [-9, -9, 27, 27], "type": "forbidden",
+             "priority": "low"},
+            {"id": "corner", "landmark": "nose", "cell": [17, 17], "type": "required", "priority": "high"}]}],
         "recordings": [{"landmark": "right_wrist", "points": [[0, 0], [-9, 17.5]]}],
     }],
 }
@@ -233,6 +249,17 @@ class SchemaAgreesWithTheLibrary(unittest.TestCase):
                 self.assertEqual(status, 0, output)
                 errors = [error.message for error in VALIDATOR.iter_errors(load(path))]
                 self.assertEqual(errors, [])
+
+    def test_reference_snippets_pass(self):
+        snippets = reference_snippets()
+        self.assertTrue(snippets, "the reference quotes no document")
+        with tempfile.TemporaryDirectory() as directory:
+            path = Path(directory) / "snippet.json"
+            for number, snippet in enumerate(snippets):
+                with self.subTest(snippet=number):
+                    path.write_text(snippet, encoding="utf-8")
+                    self.assertEqual(tova_check(path), (0, f"{path}: OK"))
+                    self.assertEqual([error.message for error in VALIDATOR.iter_errors(json.loads(snippet))], [])
 
     def test_base_document_is_valid(self):
         self.assertEqual([error.message for error in VALIDATOR.iter_errors(BASE)], [])
