@@ -3,7 +3,6 @@
 // through the library unchanged.
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
 using System.IO;
 using System.Linq;
 using System.Runtime.InteropServices;
@@ -16,16 +15,9 @@ namespace Tova.Tests
         // "name value" lines of the C program that prints the header's view.
         static Dictionary<string, long> HeaderValues()
         {
-            var start = new ProcessStartInfo(Settings.Get("layout")) { UseShellExecute = false, RedirectStandardOutput = true };
-            using (Process process = Process.Start(start))
-            {
-                string output = process.StandardOutput.ReadToEnd();
-                process.WaitForExit();
-                Assert.Equal(0, process.ExitCode, "layout program exit status");
-                return output.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries)
-                             .Select(line => line.Split(' '))
-                             .ToDictionary(parts => parts[0], parts => long.Parse(parts[1]));
-            }
+            return Support.Run(Settings.Get("layout"), "").Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries)
+                          .Select(line => line.Split(' '))
+                          .ToDictionary(parts => parts[0], parts => long.Parse(parts[1]));
         }
 
         public static void PacketMatchesTheHeader()

@@ -8,13 +8,6 @@ namespace Tova.Tests
 {
     public static class Recordings
     {
-        static string TemporaryDirectory()
-        {
-            string path = Path.Combine(Path.GetTempPath(), "tova-dotnet-" + Guid.NewGuid().ToString("N"));
-            Directory.CreateDirectory(path);
-            return path;
-        }
-
         static readonly FramePacket[] Packets = Enumerable.Range(0, 5).Select(i => Support.Person(33 * i, (ulong)i)).ToArray();
 
         static IEnumerable<FramePacket> FailingAfter(int count)
@@ -25,8 +18,7 @@ namespace Tova.Tests
 
         public static void RoundTripThroughAFile()
         {
-            string directory = TemporaryDirectory();
-            try
+            Support.InTemporaryDirectory(directory =>
             {
                 string path = Path.Combine(directory, "session.frames");
                 Assert.Equal(5, Recording.Write(path, Packets), "packets written");
@@ -35,44 +27,30 @@ namespace Tova.Tests
                 Assert.Equal(0, Recording.Write(path, new FramePacket[0]), "an empty recording replaces it");
                 Assert.Equal(0, Recording.Read(path).Length, "empty");
                 Assert.Sequence(new[] { "session.frames" }, Directory.GetFiles(directory).Select(Path.GetFileName), "no temporary file left");
-            }
-            finally
-            {
-                Directory.Delete(directory, true);
-            }
+            });
         }
 
         public static void FailedWriteLeavesTheOldFile()
         {
-            string directory = TemporaryDirectory();
-            try
+            Support.InTemporaryDirectory(directory =>
             {
                 string path = Path.Combine(directory, "session.frames");
                 Recording.Write(path, Packets.Take(2));
                 Assert.Throws<IOException>(() => Recording.Write(path, FailingAfter(4)), "failing source");
                 Assert.Equal(2, Recording.Read(path).Length, "the old recording is intact");
                 Assert.Equal(1, Directory.GetFiles(directory).Length, "no temporary file left");
-            }
-            finally
-            {
-                Directory.Delete(directory, true);
-            }
+            });
         }
 
         public static void CutOffRecordingIsRefused()
         {
-            string directory = TemporaryDirectory();
-            try
+            Support.InTemporaryDirectory(directory =>
             {
                 string path = Path.Combine(directory, "cut.frames");
                 File.WriteAllBytes(path, Packets[0].ToBytes().Concat(new byte[100]).ToArray());
                 var error = Assert.Throws<InvalidDataException>(() => Recording.Read(path), "cut off");
                 Assert.Equal(path + ": 2196 bytes is not a whole number of 2096-byte frame packets", error.Message, "message");
-            }
-            finally
-            {
-                Directory.Delete(directory, true);
-            }
+            });
         }
     }
 }

@@ -2,7 +2,6 @@
 // hold changes and rejected frames the native `tova replay --json` prints.
 using System;
 using System.Collections.Generic;
-using System.Diagnostics;
 using System.IO;
 using System.Linq;
 
@@ -19,31 +18,20 @@ namespace Tova.Tests
 
         static List<string> Native(string config, string recording)
         {
-            var start = new ProcessStartInfo(Settings.Get("tool"), "replay --json \"" + config + "\" \"" + recording + "\"")
-            {
-                UseShellExecute = false,
-                RedirectStandardOutput = true,
-                StandardOutputEncoding = System.Text.Encoding.UTF8,
-            };
             var lines = new List<string>();
-            using (Process process = Process.Start(start))
+            string output = Support.Run(Settings.Get("tool"), "replay --json \"" + config + "\" \"" + recording + "\"");
+            foreach (string text in output.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries))
             {
-                string output = process.StandardOutput.ReadToEnd();
-                process.WaitForExit();
-                Assert.Equal(0, process.ExitCode, "tova replay exit status");
-                foreach (string text in output.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries))
+                var line = (Dictionary<string, object>)Json.Parse(text);
+                string kind = (string)line["kind"];
+                if (!Compared.Contains(kind)) continue;
+                long t = line.ContainsKey("t_ms") ? (long)(double)line["t_ms"] : -1;
+                switch (kind)
                 {
-                    var line = (Dictionary<string, object>)Json.Parse(text);
-                    string kind = (string)line["kind"];
-                    if (!Compared.Contains(kind)) continue;
-                    long t = line.ContainsKey("t_ms") ? (long)(double)line["t_ms"] : -1;
-                    switch (kind)
-                    {
-                        case "event": lines.Add(Line(t, kind, line["id"] + " " + line["action"])); break;
-                        case "hold": lines.Add(Line(t, kind, line["id"] + " " + line["held"])); break;
-                        case "rejected": lines.Add(Line(t, kind, line["frame"] + " " + line["message"])); break;
-                        default: lines.Add(Line(t, kind, line["frames"] + " " + line["events"])); break;
-                    }
+                    case "event": lines.Add(Line(t, kind, line["id"] + " " + line["action"])); break;
+                    case "hold": lines.Add(Line(t, kind, line["id"] + " " + line["held"])); break;
+                    case "rejected": lines.Add(Line(t, kind, line["frame"] + " " + line["message"])); break;
+                    default: lines.Add(Line(t, kind, line["frames"] + " " + line["events"])); break;
                 }
             }
             return lines;

@@ -5,7 +5,11 @@
 // shoulders at (2, 3.5) and (7, 3.5); one unit is 0.2 shoulder widths, y grows
 // downwards. With the shoulders at x 0.4 and 0.6 of a square image, one unit
 // is 0.04 of the image.
+using System;
 using System.Collections.Generic;
+using System.Diagnostics;
+using System.IO;
+using System.Text;
 
 namespace Tova.Tests
 {
@@ -46,6 +50,42 @@ namespace Tova.Tests
             packet.SetPose(Landmark.LeftWrist, leftUp ? X(8f) : X(7.5f), leftUp ? Y(-1f) : Y(9f));
             packet.SetPose(Landmark.RightWrist, rightUp ? X(1f) : X(1.5f), rightUp ? Y(-1f) : Y(9f));
             return packet;
+        }
+
+        /// <summary>The standard output of a program that must succeed.</summary>
+        public static string Run(string program, string arguments, string directory = "")
+        {
+            var start = new ProcessStartInfo(program, arguments)
+            {
+                UseShellExecute = false,
+                RedirectStandardOutput = true,
+                RedirectStandardError = true,
+                StandardOutputEncoding = Encoding.UTF8,
+                WorkingDirectory = directory,
+            };
+            using (Process process = Process.Start(start))
+            {
+                var errors = process.StandardError.ReadToEndAsync();
+                string output = process.StandardOutput.ReadToEnd();
+                process.WaitForExit();
+                Assert.Equal(0, process.ExitCode, program + " " + arguments + ": " + output + errors.Result);
+                return output;
+            }
+        }
+
+        /// <summary>Runs body with a fresh directory, removed afterwards.</summary>
+        public static void InTemporaryDirectory(Action<string> body)
+        {
+            string path = Path.Combine(Path.GetTempPath(), "tova-dotnet-" + Guid.NewGuid().ToString("N"));
+            Directory.CreateDirectory(path);
+            try
+            {
+                body(path);
+            }
+            finally
+            {
+                Directory.Delete(path, true);
+            }
         }
 
         /// <summary>Hands out growing timestamps and sequence numbers, one frame apart.</summary>
