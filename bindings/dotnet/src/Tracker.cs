@@ -94,7 +94,12 @@ namespace Tova
             if (json == null) throw new ArgumentNullException("json");
             Native.CheckLibrary();
             handle = Native.tova_create(Native.Utf8(json));
-            if (handle.IsInvalid) throw Native.Failure();
+            if (handle.IsInvalid)
+            {
+                TovaException failure = Native.Failure();
+                handle.Dispose();
+                throw failure;
+            }
             eventsView = events.AsReadOnly();
             try
             {
