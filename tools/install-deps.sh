@@ -5,6 +5,7 @@ set -eu
 
 packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-jsonschema"
 [ $# -gt 0 ] && packages="$packages $*"
+packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"  # C# binding
 
 missing=""
 for package in $packages; do

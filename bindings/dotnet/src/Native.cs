@@ -1,0 +1,162 @@
+// The C functions of libtova-c this binding calls, and the UTF-8 texts that
+// cross between them and .NET. Texts are converted here by hand: Mono and
+// older runtimes turn LPStr into the system code page, not UTF-8.
+using System;
+using System.Runtime.ConstrainedExecution;
+using System.Runtime.InteropServices;
+using System.Text;
+using Microsoft.Win32.SafeHandles;
+
+namespace Tova
+{
+    /// <summary>Owns one native tracker; a forgotten one is destroyed by the finaliser.</summary>
+    sealed class TrackerHandle : SafeHandleZeroOrMinusOneIsInvalid
+    {
+        TrackerHandle() : base(true) { }
+
+        [ReliabilityContract(Consistency.WillNotCorruptState, Cer.Success)]
+        protected override bool ReleaseHandle()
+        {
+            Native.tova_destroy(handle);
+            return true;
+        }
+    }
+
+    static unsafe class Native
+    {
+        // On Windows this is tova-c.dll; on Linux, Tova.dll.config maps it to
+        // libtova-c.so.1 for Mono, and Unity loads libtova-c.so from its
+        // plugin folder.
+        internal const string Library = "tova-c";
+        internal const int AbiVersion = 1;
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_abi_version();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_packet_size();
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern TrackerHandle tova_create(byte[] json);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void tova_destroy(IntPtr tracker);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_load(TrackerHandle tracker, byte[] json);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern ulong tova_export(TrackerHandle tracker, byte[] buffer, ulong capacity);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_update(TrackerHandle tracker, byte* packet);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern void tova_reset(TrackerHandle tracker, int full);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_event_id(TrackerHandle tracker, uint index);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_event_action(TrackerHandle tracker, uint index);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_active(TrackerHandle tracker, uint input);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_coordinate(TrackerHandle tracker, uint landmark, uint space, float* output);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_hand_coordinate(TrackerHandle tracker, uint hand, uint landmark, uint space,
+                                                        float* output);
+
+        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_last_error();
+
+        static bool checkedLibrary;
+
+        /// <summary>Refuses a library built for another interface version or packet size.</summary>
+        internal static void CheckLibrary()
+        {
+            if (checkedLibrary) return;
+            int abi = tova_abi_version();
+            if (abi != AbiVersion)
+                throw new TovaException("libtova-c has interface version " + abi + "; this binding needs " + AbiVersion);
+            int size = tova_packet_size();
+            if (size != FramePacket.Size)
+                throw new TovaException("libtova-c expects " + size + "-byte packets; this binding writes " + FramePacket.Size);
+            checkedLibrary = true;
+        }
+
+        /// <summary>The calling thread's last failure as an exception. Call it
+        /// right after the failing call, on the same thread.</summary>
+        internal static TovaException Failure()
+        {
+            return new TovaException(Text(tova_last_error()));
+        }
+
+        /// <summary>A text as the library reads it: UTF-8 and NUL-terminated.</summary>
+        internal static byte[] Utf8(string text)
+        {
+            var bytes = new byte[Encoding.UTF8.GetByteCount(text) + 1];
+            Encoding.UTF8.GetBytes(text, 0, text.Length, bytes, 0);
+            return bytes;
+        }
+
+        /// <summary>A NUL-terminated UTF-8 text of the library; "" for null.</summary>
+        internal static string Text(IntPtr text)
+        {
+            if (text == IntPtr.Zero) return "";
+            byte* start = (byte*)text;
+            int length = 0;
+            while (start[length] != 0) ++length;
+            return Encoding.UTF8.GetString(start, length);
+        }
+
+        /// <summary>Whether a NUL-terminated native text holds exactly these bytes.</summary>
+        internal static bool TextEquals(IntPtr text, byte[] terminated)
+        {
+            byte* p = (byte*)text;
+            for (int i = 0; i < terminated.Length; ++i)
+                if (p[i] != terminated[i]) return false;
+            return true;
+        }
+    }
+
+    /// <summary>Argument checks made before a call reaches the library.</summary>
+    static class Check
+    {
+        internal static void Defined(Landmark landmark, string name)
+        {
+            if ((uint)landmark > (uint)Landmark.Head)
+                throw new ArgumentOutOfRangeException(name, landmark, "Body landmarks are 0 to 33");
+        }
+
+        internal static void Defined(HandLandmark landmark, string name)
+        {
+            if ((uint)landmark > (uint)HandLandmark.PinkyTip)
+                throw new ArgumentOutOfRangeException(name, landmark, "Hand landmarks are 0 to 20");
+        }
+
+        internal static void Defined(Side side)
+        {
+            if ((uint)side > (uint)Side.Right)
+                throw new ArgumentOutOfRangeException("side", side, "Sides are Left (0) and Right (1)");
+        }
+
+        internal static void Defined(Space space)
+        {
+            if ((uint)space > (uint)Space.WorldYUp)
+                throw new ArgumentOutOfRangeException("space", space, "Spaces are 0 to 2");
+        }
+
+        internal static void Packet(byte[] bytes, int offset, int count)
+        {
+            if (bytes == null) throw new ArgumentNullException("packet");
+            if (offset < 0 || offset > bytes.Length)
+                throw new ArgumentOutOfRangeException("offset", offset, "Offset outside the array");
+            if (count != FramePacket.Size)
+                throw new ArgumentException("A packet is " + FramePacket.Size + " bytes, not " + count, "packet");
+        }
+    }
+}
