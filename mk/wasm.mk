@@ -9,3 +9,10 @@ wasm-deps:
 wasm: wasm-deps
 	cmake --preset wasm
 	cmake --build --preset wasm
+
+# `make js-test`: the package's tests alone (the module, the native build
+# they compare with, then only those tests); CI runs it so they run even on
+# a machine that had no node before emscripten brought one.
+.PHONY: js-test
+js-test: wasm build
+	ctest --preset dev -L javascript
