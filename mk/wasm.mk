@@ -16,3 +16,11 @@ wasm: wasm-deps
 .PHONY: js-test
 js-test: wasm build
 	ctest --preset dev -L javascript
+
+# `make wasm-bench`: time per update of the module in node against the
+# native library (bench preset, -O2) on the same stream.
+.PHONY: wasm-bench
+wasm-bench: wasm
+	cmake --preset bench
+	cmake --build --preset bench --target tova_js_bench_native
+	node bindings/js/bench/update.mjs build/bench/bindings/js/tova_js_bench_native
