@@ -14,7 +14,7 @@ import createTovaModule from "../dist/tova.mjs";
 import { Packet, loadTova, readRecording, recordingBytes } from "../node.js";
 
 const LAPS = 20;
-const RUNS = 7;
+const RUNS = 15;
 const root = fileURLToPath(new URL("../../../", import.meta.url));
 const configPath = join(root, "examples", "gestures.json");
 const config = readFileSync(configPath, "utf8");

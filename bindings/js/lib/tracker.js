@@ -51,10 +51,14 @@ const finalizer = new FinalizationRegistry(({ module, handle, block }) => {
   module._free(block);
 });
 
+// The module's memory cannot grow: as for any failed allocation in
+// JavaScript, a RangeError (TovaError is kept for the library's own texts).
+const outOfMemory = () => new RangeError("the WebAssembly module is out of memory");
+
 // Calls `body` with `bytes` as a NUL-terminated string in module memory.
 function withText(module, bytes, body) {
   const pointer = module._malloc(bytes.length + 1);
-  if (pointer === 0) throw new TovaError("Out of memory");
+  if (pointer === 0) throw outOfMemory();
   try {
     module.HEAPU8.set(bytes, pointer);
     module.HEAPU8[pointer + bytes.length] = 0;
@@ -88,7 +92,7 @@ export class Tracker {
     const block = module._malloc(BLOCK_SIZE);
     if (block === 0) {
       module._tova_destroy(handle);
-      throw new TovaError("Out of memory");
+      throw outOfMemory();
     }
     this.#handle = handle;
     this.#block = block;
@@ -135,7 +139,7 @@ export class Tracker {
     const needed = module._tova_export(handle, 0, 0n);
     if (needed === 0n) throw failure(module);
     const pointer = module._malloc(Number(needed));
-    if (pointer === 0) throw new TovaError("Out of memory");
+    if (pointer === 0) throw outOfMemory();
     try {
       if (module._tova_export(handle, pointer, needed) !== needed) throw failure(module);
       return readText(module, pointer);
