@@ -9,20 +9,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include "read_all.h"
 #include "tova.h"
-
-static char *read_all(const char *path, long *size) {
-    FILE *file = fopen(path, "rb");
-    char *data = NULL;
-    if (file == NULL || fseek(file, 0, SEEK_END) != 0 || (*size = ftell(file)) < 0 || fseek(file, 0, SEEK_SET) != 0 ||
-        (data = malloc((size_t)*size + 1)) == NULL || fread(data, 1, (size_t)*size, file) != (size_t)*size) {
-        fprintf(stderr, "cannot read %s\n", path);
-        exit(1);
-    }
-    fclose(file);
-    data[*size] = '\0';
-    return data;
-}
 
 static double now_us(void) {
     struct timespec t;

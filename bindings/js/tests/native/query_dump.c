@@ -3,7 +3,7 @@
  * frame, the result of every query, so the JavaScript package's tests can
  * compare the WebAssembly build with it byte for byte. Floats are printed as
  * their bit patterns (NaN as "nan"). The tests print the same lines through
- * the package; see dump.mjs there.
+ * the package (queryDump in tests/support.mjs).
  *   query_dump CONFIG RECORDING INPUTS
  */
 #include <math.h>
@@ -11,20 +11,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "read_all.h"
 #include "tova.h"
-
-static char *read_all(const char *path, long *size) {
-    FILE *file = fopen(path, "rb");
-    char *data = NULL;
-    if (file == NULL || fseek(file, 0, SEEK_END) != 0 || (*size = ftell(file)) < 0 || fseek(file, 0, SEEK_SET) != 0 ||
-        (data = malloc((size_t)*size + 1)) == NULL || fread(data, 1, (size_t)*size, file) != (size_t)*size) {
-        fprintf(stderr, "cannot read %s\n", path);
-        exit(1);
-    }
-    fclose(file);
-    data[*size] = '\0';
-    return data;
-}
 
 static void print_coordinate(int found, const float *out) {
     int i;
