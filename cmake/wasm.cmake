@@ -38,7 +38,8 @@ list(APPEND tova_exports ${TOVA_WASM_EXPORTS} malloc free)
 list(TRANSFORM tova_exports PREPEND "\"_")
 list(TRANSFORM tova_exports APPEND "\"")
 list(JOIN tova_exports ", " tova_exports)
-file(WRITE ${PROJECT_BINARY_DIR}/wasm-exports.json "[${tova_exports}]\n")
+# Rewritten only when it changes, so configuring again does not relink.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/wasm-exports.json CONTENT "[${tova_exports}]\n" @ONLY)
 
 foreach(library IN LISTS TOVA_WASM_LIBRARIES)
   if(NOT TARGET ${library})
