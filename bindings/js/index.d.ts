@@ -108,8 +108,12 @@ export declare function readRecording(bytes: Uint8Array | ArrayBuffer | ArrayBuf
 /** A recording of the packets, as one buffer. */
 export declare function recordingBytes(packets: Iterable<PacketSource>): Uint8Array;
 
-/** A gesture tracker over one configuration; dispose() it when done. */
-export declare class Tracker {
+/**
+ * A gesture tracker over one configuration; dispose() it when done. The
+ * class is reached through a loaded module (`new tova.Tracker(config)`), so
+ * only its type is exported.
+ */
+declare class Tracker {
   /** Throws TovaError with the library's message when the configuration is refused. */
   constructor(config: string | object);
   readonly disposed: boolean;
@@ -122,6 +126,8 @@ export declare class Tracker {
   coordinate(landmark: BodyLandmark, space?: Space): Coordinate | null;
   handCoordinate(side: Side, landmark: HandLandmark, space?: Space): Coordinate | null;
 }
+
+export type { Tracker };
 
 export interface Tova {
   Tracker: typeof Tracker;
