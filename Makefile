@@ -11,7 +11,10 @@ build: deps
 	cmake --preset dev
 	cmake --build --preset dev
 
+# With node present, the JavaScript package's tests run too: they need the
+# WebAssembly module (mk/wasm.mk).
 test: build
+	@if command -v node >/dev/null 2>&1; then $(MAKE) --no-print-directory wasm; fi
 	ctest --preset dev
 
 asan: deps

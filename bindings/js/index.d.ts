@@ -1,0 +1,155 @@
+// Type declarations of the tova package (both entries share them).
+import type { BodyLandmarkName } from "./dist/landmarks.js";
+export { BODY_LANDMARKS, BodyLandmarkName } from "./dist/landmarks.js";
+
+export declare const ABI_VERSION: 1;
+export declare const PACKET_SIZE: 2096;
+/** Body landmark 33: the head, derived by the tracker. */
+export declare const HEAD: 33;
+
+export type HandLandmarkName =
+  | "wrist"
+  | "thumb_cmc" | "thumb_mcp" | "thumb_ip" | "thumb_tip"
+  | "index_mcp" | "index_pip" | "index_dip" | "index_tip"
+  | "middle_mcp" | "middle_pip" | "middle_dip" | "middle_tip"
+  | "ring_mcp" | "ring_pip" | "ring_dip" | "ring_tip"
+  | "pinky_mcp" | "pinky_pip" | "pinky_dip" | "pinky_tip";
+export declare const HAND_LANDMARK_NAMES: Readonly<Record<HandLandmarkName, number>>;
+
+export type SpaceName = "image" | "world" | "world_y_up";
+export declare const SPACES: Readonly<Record<SpaceName, number>>;
+export type SideName = "left" | "right";
+export declare const SIDES: Readonly<Record<SideName, number>>;
+
+/** A body landmark by name or index 0..33. */
+export type BodyLandmark = BodyLandmarkName | number;
+/** A hand landmark by name or index 0..20. */
+export type HandLandmark = HandLandmarkName | number;
+/** A coordinate space by name or number 0..2. */
+export type Space = SpaceName | number;
+/** A hand side by name or number (0 left, 1 right). */
+export type Side = SideName | number;
+
+/** A failure reported by the library; `message` is its text exactly. */
+export declare class TovaError extends Error {
+  name: "TovaError";
+}
+
+export interface Coordinate {
+  x: number;
+  y: number;
+  z: number;
+  /** 0 to 1; always 1 for hand landmarks. */
+  visibility: number;
+}
+
+export interface TovaEvent {
+  /** The input's position in the configuration's "inputs". */
+  index: number;
+  id: string;
+  action: string;
+}
+
+/** One detector landmark: normalised image x, y, relative z (0), visibility (1). */
+export interface DetectorLandmark {
+  x: number;
+  y: number;
+  z?: number;
+  visibility?: number;
+}
+export type LandmarkInput = DetectorLandmark | [number, number, number?, number?];
+export interface WorldLandmark {
+  x: number;
+  y: number;
+  z: number;
+}
+
+export interface DetectorResult {
+  timestampMs: number | bigint;
+  sequence: number | bigint;
+  /** Image width / height; 1 by default. */
+  aspect?: number;
+  /** Up to 33 body landmarks in detector order; null for absent ones. */
+  pose?: ReadonlyArray<LandmarkInput | null | undefined> | null;
+  poseWorld?: ReadonlyArray<WorldLandmark | null | undefined> | null;
+  /** 21 landmarks, or null when the hand was not found. */
+  leftHand?: ReadonlyArray<LandmarkInput> | null;
+  rightHand?: ReadonlyArray<LandmarkInput> | null;
+  leftHandWorld?: ReadonlyArray<WorldLandmark> | null;
+  rightHandWorld?: ReadonlyArray<WorldLandmark> | null;
+}
+
+export type PacketSource = Packet | Uint8Array | ArrayBuffer | ArrayBufferView;
+
+/** One mutable 2096-byte frame packet. */
+export declare class Packet {
+  static readonly SIZE: 2096;
+  /** A copy of 2096 bytes, or an empty packet (aspect 1, nothing present). */
+  constructor(bytes?: PacketSource);
+  readonly bytes: Uint8Array;
+  readonly view: DataView;
+  timestampMs: number;
+  readonly timestampBig: bigint;
+  sequence: number;
+  readonly sequenceBig: bigint;
+  aspect: number;
+  handCount: number;
+  worldHands: number;
+  setPose(landmark: BodyLandmark, value: LandmarkInput | null): this;
+  setPoseWorld(landmark: BodyLandmark, value: WorldLandmark | null): this;
+  pose(landmark: BodyLandmark): Coordinate & { worldX: number; worldY: number; worldZ: number; worldFlag: number };
+  setHand(hand: 0 | 1, landmarks: ReadonlyArray<LandmarkInput>, world?: ReadonlyArray<WorldLandmark> | null): this;
+  hand(hand: 0 | 1, landmark: number): { x: number; y: number; z: number; worldX: number; worldY: number; worldZ: number };
+  static fromDetector(result: DetectorResult): Packet;
+}
+
+/** The packets of a recording: whole 2096-byte packets back to back. */
+export declare function readRecording(bytes: Uint8Array | ArrayBuffer | ArrayBufferView): Packet[];
+/** A recording of the packets, as one buffer. */
+export declare function recordingBytes(packets: Iterable<PacketSource>): Uint8Array;
+
+/**
+ * A gesture tracker over one configuration; dispose() it when done. The
+ * class is reached through a loaded module (`new tova.Tracker(config)`), so
+ * only its type is exported.
+ */
+declare class Tracker {
+  /** Throws TovaError with the library's message when the configuration is refused. */
+  constructor(config: string | object);
+  readonly disposed: boolean;
+  dispose(): void;
+  load(config: string | object): void;
+  export(): string;
+  update(packet: PacketSource): TovaEvent[];
+  reset(options?: { recalibrate?: boolean }): void;
+  active(index: number): boolean;
+  coordinate(landmark: BodyLandmark, space?: Space): Coordinate | null;
+  handCoordinate(side: Side, landmark: HandLandmark, space?: Space): Coordinate | null;
+}
+
+export type { Tracker };
+
+export interface Tova {
+  Tracker: typeof Tracker;
+  Packet: typeof Packet;
+  TovaError: typeof TovaError;
+  readRecording: typeof readRecording;
+  recordingBytes: typeof recordingBytes;
+  ABI_VERSION: 1;
+  PACKET_SIZE: 2096;
+  HEAD: 33;
+  BODY_LANDMARKS: Readonly<Record<BodyLandmarkName, number>>;
+  HAND_LANDMARK_NAMES: Readonly<Record<HandLandmarkName, number>>;
+  SPACES: Readonly<Record<SpaceName, number>>;
+  SIDES: Readonly<Record<SideName, number>>;
+}
+
+export interface LoadOptions {
+  /** The bytes of tova.wasm, in place of the packaged file. */
+  wasmBinary?: ArrayBuffer | Uint8Array;
+  /** Browser entry: the URL of a module file by name ("tova.wasm"). */
+  locateFile?: (name: string, prefix: string) => string;
+}
+
+/** Instantiates the WebAssembly module; fails when its interface differs from the package's. */
+export declare function loadTova(options?: LoadOptions): Promise<Tova>;

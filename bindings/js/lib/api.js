@@ -1,0 +1,8 @@
+// The object loadTova() resolves to: every named export of the package
+// (lib/exports.js) plus a Tracker bound to the instantiated module.
+import * as shared from "./exports.js";
+import { trackerClass } from "./tracker.js";
+
+export function api(module) {
+  return Object.freeze({ ...shared, Tracker: trackerClass(module) });
+}

@@ -1,0 +1,26 @@
+# `make wasm`: builds the WebAssembly module of the JavaScript package with
+# Debian's emscripten into bindings/js/dist (tova.mjs, tova.wasm and the
+# landmark table), ready for `npm install ./bindings/js`.
+.PHONY: wasm wasm-deps
+
+wasm-deps:
+	@./tools/install-deps.sh emscripten
+
+wasm: wasm-deps
+	cmake --preset wasm
+	cmake --build --preset wasm
+
+# `make js-test`: the package's tests alone (the module, the native build
+# they compare with, then only those tests); CI runs it so they run even on
+# a machine that had no node before emscripten brought one.
+.PHONY: js-test
+js-test: wasm build
+	ctest --preset dev -L javascript
+
+# `make wasm-bench`: time per update of the module in node against the
+# native library (bench preset, -O2) on the same stream.
+.PHONY: wasm-bench
+wasm-bench: wasm
+	cmake --preset bench
+	cmake --build --preset bench --target tova_js_bench_native
+	node bindings/js/bench/update.mjs build/bench/bindings/js/tova_js_bench_native
