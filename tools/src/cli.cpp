@@ -2,8 +2,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 #include "terminal.hpp"
 #include "tool.hpp"
@@ -91,12 +89,9 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     const int status = dispatch(arguments, out, err);
     // Output that did not reach its file (a full disk, /dev/full, a size
     // limit) must not pass for success.
-    errno = 0;
     out.flush();
     if (!out) {
-        const int error = errno;
-        err << "tova: cannot write the output" << (error != 0 ? std::string(": ") + std::strerror(error) : "")
-            << '\n';
+        err << "tova: cannot write the output\n";
         return status == exit_ok ? exit_failed : status;
     }
     return status;

@@ -176,8 +176,11 @@ public:
             t, [this](std::size_t i) { for_landmarks(i, [&](std::set<std::size_t>& open) { open.insert(i); }); },
             [this](std::size_t i) { for_landmarks(i, [&](std::set<std::size_t>& open) { open.erase(i); }); });
         std::array<float, TOVA_POSE_LANDMARKS> result;
+        // Windows are counted from 1 here, so that 0 says "none".
+        const auto newest = [](const std::set<std::size_t>& open) { return open.empty() ? 0 : *open.rbegin() + 1; };
         for (std::size_t l = 0; l < result.size(); ++l) {
-            result[l] = open_[l].empty() ? visible : scene_.low_visibility[*open_[l].rbegin()].visibility;
+            const std::size_t last = std::max(newest(open_[l]), newest(all_));
+            result[l] = last == 0 ? visible : scene_.low_visibility[last - 1].visibility;
         }
         return result;
     }
@@ -192,9 +195,7 @@ private:
     template <typename Change>
     void for_landmarks(std::size_t window, Change change) {
         const std::vector<int>& landmarks = scene_.low_visibility[window].landmarks;
-        if (landmarks.empty()) {
-            for (auto& open : open_) change(open);
-        }
+        if (landmarks.empty()) change(all_);
         for (int index : landmarks) {
             if (index < TOVA_POSE_LANDMARKS) change(open_[static_cast<std::size_t>(index)]);
         }
@@ -203,6 +204,7 @@ private:
     const Scene& scene_;
     WindowSweep sweep_;
     std::array<std::set<std::size_t>, TOVA_POSE_LANDMARKS> open_;  // windows lowering each landmark now
+    std::set<std::size_t> all_;                                     // windows lowering every landmark now
 };
 
 }  // namespace
