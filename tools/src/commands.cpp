@@ -195,7 +195,9 @@ public:
     }
 
 private:
-    void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', false, JsonLine::error_handler_t::replace) << '\n'; }
+    // ASCII only: every control character and everything beyond ASCII is
+    // escaped, so a JSON line is as safe on a terminal as a text one.
+    void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', true, JsonLine::error_handler_t::replace) << '\n'; }
 
     std::ostream& out_;
     bool json_;

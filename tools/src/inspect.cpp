@@ -88,13 +88,13 @@ std::string header_fault(const tova_frame_packet& packet) {
     constexpr std::uint32_t hand_slots = (1u << TOVA_MAX_HANDS) - 1;
     std::ostringstream fault;
     if (packet.timestamp_ms < 0) {
-        fault << "negative time (timestamp_ms " << packet.timestamp_ms << ")";
+        fault << "timestamp_ms " << packet.timestamp_ms << ": negative time";
     } else if (!std::isfinite(packet.aspect) || !(packet.aspect > 0.0f)) {
-        fault << "aspect " << packet.aspect << " is not a finite number above 0";
+        fault << "aspect " << packet.aspect << ": not a finite number above 0";
     } else if (packet.hand_count > TOVA_MAX_HANDS) {
-        fault << "more than " << TOVA_MAX_HANDS << " hands (hand_count " << packet.hand_count << ")";
+        fault << "hand_count " << packet.hand_count << ": more than " << TOVA_MAX_HANDS << " hands";
     } else if (packet.world_hands > hand_slots) {
-        fault << "world_hands " << packet.world_hands << " is above " << hand_slots;
+        fault << "world_hands " << packet.world_hands << ": above " << hand_slots;
     }
     return fault.str();
 }

@@ -1,6 +1,7 @@
 // A read-only look inside a tracker, for what the C interface does not show:
-// the configured inputs, whether calibration has completed, and the state of
-// an input's matchers (for `tova replay --explain`).
+// the configured inputs, whether calibration has completed, why a packet was
+// refused or a frame ignored, and the state of an input's matchers (for
+// `tova replay --explain`).
 #pragma once
 
 #include <cstdint>

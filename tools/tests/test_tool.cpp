@@ -598,11 +598,11 @@ TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {
         std::string cause;
     };
     const std::vector<Refusal> refusals = {
-        {[](tova_frame_packet& p) { p.timestamp_ms = -5; }, "negative time (timestamp_ms -5)"},
-        {[](tova_frame_packet& p) { p.aspect = std::nanf(""); }, "aspect nan is not a finite number above 0"},
-        {[](tova_frame_packet& p) { p.aspect = 0.0f; }, "aspect 0 is not a finite number above 0"},
-        {[](tova_frame_packet& p) { p.hand_count = 3; }, "more than 2 hands (hand_count 3)"},
-        {[](tova_frame_packet& p) { p.world_hands = 4; }, "world_hands 4 is above 3"},
+        {[](tova_frame_packet& p) { p.timestamp_ms = -5; }, "timestamp_ms -5: negative time"},
+        {[](tova_frame_packet& p) { p.aspect = std::nanf(""); }, "aspect nan: not a finite number above 0"},
+        {[](tova_frame_packet& p) { p.aspect = 0.0f; }, "aspect 0: not a finite number above 0"},
+        {[](tova_frame_packet& p) { p.hand_count = 3; }, "hand_count 3: more than 2 hands"},
+        {[](tova_frame_packet& p) { p.world_hands = 4; }, "world_hands 4: above 3"},
     };
     const std::size_t refused = first + 3;
     for (std::size_t k = 0; k < refusals.size(); ++k) refusals[k].spoil(packets[refused + k]);
@@ -669,6 +669,8 @@ TEST_F(ToolTest, TextOutputEscapesControlCharacters) {
     const Result plain = tova_command({"replay", forged, recording});
     const std::string expected = slurp(examples / "raise_left" / "expected.txt");
     EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'));
+    const Result json = tova_command({"replay", forged, recording, "--json"});
+    EXPECT_NE(json.out.find(R"("id":"raise\nleft\u001b[31m","action":"go\u009b2J")"), std::string::npos) << json.out;
 
     const std::string bad = write("bad.json", "{\"schema_version\": 2, \"inputs\": [], \"x\\u001b[2J\": 1}");
     EXPECT_EQ(tova_command({"check", bad}).out, bad + ": Unknown configuration field: x\\x1b[2J\n");
