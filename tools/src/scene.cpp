@@ -64,8 +64,8 @@ std::int64_t integer(const Json& value, const std::string& where, std::int64_t l
     if (!value.is_number_integer()) {
         fail(where, range);
     }
-    // An unsigned number above `high` cannot be represented as a signed one;
-    // every other number is compared with both ends as a signed one.
+    // An unsigned number may be beyond what a signed one holds: it is compared
+    // with `high` first, then, like every other number, with both ends.
     if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
         fail(where, range);
     }
@@ -290,12 +290,12 @@ public:
     bool end_object() override { return close(); }
     bool end_array() override { return close(); }
 
-    bool key(string_t& key) override {
+    bool key(string_t& name) override {
         Open& object = open_.back();
-        if (!object.keys.insert(key).second) {
-            fail(place(open_.size() - 1), "key \"" + key + "\" appears twice in one object");
+        if (!object.keys.insert(name).second) {
+            fail(place(open_.size() - 1), "key \"" + name + "\" appears twice in one object");
         }
-        object.key = key;
+        object.key = name;
         return true;
     }
 
@@ -307,7 +307,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t max_depth = 16;  // a scene nests at most six levels
+    static constexpr std::size_t max_depth = 16;  // a valid scene nests five levels at most
 
     struct Open {
         bool object = false;
