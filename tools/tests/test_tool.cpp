@@ -1,5 +1,6 @@
 // The `tova` command: golden replays of the examples, the error paths of each
-// subcommand, and the synthesiser's packets read back by the library.
+// subcommand, the synthesiser's packets read back by the library, and what the
+// tool must survive: hostile scenes, failed writes, forged text, bad packets.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
