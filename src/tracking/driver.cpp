@@ -7,6 +7,10 @@
 
 namespace tova {
 
+bool aspect_plausible(float aspect) {
+    return std::isfinite(aspect) && aspect >= 0.2f && aspect <= 5.0f;
+}
+
 EventView run_frame(Runtime& runtime, const TrackingState& state) {
     runtime.event_list.clear();
     const std::int64_t t = state.timestamp_ms;
@@ -18,9 +22,8 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
     runtime.last_frame_ms = t;
     runtime.last_frame_sequence = state.sequence;
 
-    const float aspect = state.aspect;
-    if (!std::isfinite(aspect) || aspect < 0.2f || aspect > 5.0f ||
-        !landmark_usable(state.pose[left_shoulder]) || !landmark_usable(state.pose[right_shoulder])) {
+    if (!aspect_plausible(state.aspect) || !landmark_usable(state.pose[left_shoulder]) ||
+        !landmark_usable(state.pose[right_shoulder])) {
         break_continuity(runtime);
         return {};
     }

@@ -16,6 +16,10 @@ struct EventView {
     std::size_t count = 0;
 };
 
+// True for an image aspect ratio (width / height) a camera can have; frames
+// with any other are ignored.
+bool aspect_plausible(float aspect);
+
 // Runs one decoded frame. Repeated or older frames change nothing;
 // untrackable frames break continuity. Never fails, never allocates.
 EventView run_frame(Runtime& runtime, const TrackingState& state);

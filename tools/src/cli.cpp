@@ -1,11 +1,15 @@
 // Argument parsing for the `tova` command.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+
+#include "terminal.hpp"
 #include "tool.hpp"
 
 namespace tova::tool {
+namespace {
 
-int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     CLI::App app{"tova: check and format gesture configurations, synthesise recordings of frame\n"
                  "packets from scene descriptions, and replay recordings through a tracker.",
                  "tova"};
@@ -44,11 +48,25 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     replay_command->add_option("RECORDING", recording_path, "Recording file (frame packets back to back)")
         ->required();
     replay_command->add_flag("--json", options.json, "Print JSON lines instead of text");
-    replay_command->add_option("--explain", options.explain,
-                               "Also print, every frame, the state of this input's matchers");
+    replay_command
+        ->add_option("--explain", options.explain, "Also print, every frame, the state of this input's matchers")
+        ->check(CLI::Validator(
+            [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
+            "ID"));
 
     if (arguments.empty()) {
         out << app.help();
+        return exit_usage;
+    }
+    // The first word that is not an option names the subcommand.
+    const auto word = std::find_if(arguments.begin(), arguments.end(),
+                                   [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
+    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command};
+    if (word != arguments.end() &&
+        std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
+        err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
+        for (const CLI::App* command : commands) err << ' ' << command->get_name();
+        err << '\n';
         return exit_usage;
     }
     try {
@@ -63,6 +81,20 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
     return replay(config_path, recording_path, options, out, err);
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    const int status = dispatch(arguments, out, err);
+    // Output that did not reach its file (a full disk, /dev/full, a size
+    // limit) must not pass for success.
+    out.flush();
+    if (!out) {
+        err << "tova: cannot write the output\n";
+        return status == exit_ok ? exit_failed : status;
+    }
+    return status;
 }
 
 }  // namespace tova::tool

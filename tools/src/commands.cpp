@@ -1,6 +1,7 @@
 // The four subcommands. Configuration handling goes through the public C
 // interface; only the replay's calibration notice and --explain look inside
 // the tracker (inspect.hpp).
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "inspect.hpp"
 #include "scene.hpp"
 #include "synth.hpp"
+#include "terminal.hpp"
 #include "tool.hpp"
 #include "tova.h"
 
@@ -48,12 +50,12 @@ std::string exported(tova_tracker* tracker) {
 Tracker load_configuration(const std::string& path, std::ostream& err) {
     const FileText file = read_configuration_file(path);
     if (!file.text) {
-        err << file.error << '\n';
+        err << printable(file.error) << '\n';
         return Tracker(nullptr, tova_destroy);
     }
     std::string message;
     Tracker tracker = create_tracker(*file.text, message);
-    if (!tracker) err << path << ": " << message << '\n';
+    if (!tracker) err << printable(path + ": " + message) << '\n';
     return tracker;
 }
 
@@ -117,6 +119,17 @@ JsonLine describe_json(const MatcherView& view) {
     return line;
 }
 
+// Keys of the JSON summary's "ignored" counts.
+const char* ignored_key(Ignored ignored) {
+    switch (ignored) {
+        case Ignored::not_growing: return "not_growing";
+        case Ignored::aspect: return "aspect";
+        case Ignored::shoulders: return "shoulders";
+        case Ignored::none: break;
+    }
+    return "none";
+}
+
 // Prints replay lines as text or JSON.
 class Report {
 public:
@@ -128,19 +141,23 @@ public:
     }
     void event(std::int64_t t, const char* id, const char* action) {
         if (json_) return emit({{"t_ms", t}, {"kind", "event"}, {"id", id}, {"action", action}});
-        out_ << at(t) << "event     " << id << "  \"" << action << "\"\n";
+        out_ << at(t) << "event     " << printable(id) << "  \"" << printable(action) << "\"\n";
     }
     void hold(std::int64_t t, const std::string& id, bool held) {
         if (json_) return emit({{"t_ms", t}, {"kind", "hold"}, {"id", id}, {"held", held}});
-        out_ << at(t) << (held ? "holding   " : "released  ") << id << '\n';
+        out_ << at(t) << (held ? "holding   " : "released  ") << printable(id) << '\n';
     }
-    void rejected(std::int64_t t, std::size_t frame, const std::string& message) {
-        if (json_) return emit({{"t_ms", t}, {"kind", "rejected"}, {"frame", frame}, {"message", message}});
-        out_ << at(t) << "rejected  frame " << frame << ": " << message << '\n';
+    // A packet tova_update refused; `cause` names the header field at fault.
+    void rejected(std::int64_t t, std::size_t frame, const std::string& message, const std::string& cause) {
+        if (json_) {
+            return emit({{"t_ms", t}, {"kind", "rejected"}, {"frame", frame}, {"message", message}, {"cause", cause}});
+        }
+        out_ << at(t) << "rejected  frame " << frame << ": " << printable(message)
+             << (cause.empty() ? "" : " (" + cause + ")") << '\n';
     }
     void frame_note(std::int64_t t, const std::string& id, const std::string& note) {
         if (json_) return emit({{"t_ms", t}, {"kind", "explain"}, {"id", id}, {"frame", note}});
-        out_ << at(t) << "explain   " << id << ": " << note << '\n';
+        out_ << at(t) << "explain   " << printable(id) << ": " << note << '\n';
     }
     void matcher(std::int64_t t, const std::string& id, const MatcherView& view) {
         if (json_) {
@@ -148,16 +165,39 @@ public:
             line.update(describe_json(view));
             return emit(line);
         }
-        out_ << at(t) << "explain   " << id << (view.mirrored ? " (mirrored)" : "") << ": " << describe(view)
-             << '\n';
+        out_ << at(t) << "explain   " << printable(id) << (view.mirrored ? " (mirrored)" : "") << ": "
+             << printable(describe(view)) << '\n';
     }
-    void end(std::size_t frames, std::size_t events) {
-        if (json_) return emit({{"kind", "end"}, {"frames", frames}, {"events", events}});
-        out_ << plural(frames, "frame") << ", " << plural(events, "event") << '\n';
+    // The final count; frames the library refused or ignored are counted by
+    // cause, so a recording that went wrong does not pass for a quiet one.
+    void end(std::size_t frames, std::size_t events, std::size_t rejected,
+             const std::array<std::size_t, ignored_kinds>& ignored) {
+        if (json_) {
+            JsonLine counts = JsonLine::object();
+            for (std::size_t kind = 1; kind < ignored_kinds; ++kind) {
+                counts[ignored_key(static_cast<Ignored>(kind))] = ignored[kind];
+            }
+            return emit({{"kind", "end"}, {"frames", frames}, {"events", events}, {"rejected", rejected},
+                         {"ignored", counts}});
+        }
+        out_ << plural(frames, "frame") << ", " << plural(events, "event");
+        if (rejected > 0) out_ << ", " << rejected << " rejected (invalid header)";
+        std::string reasons;
+        std::size_t total = 0;
+        for (std::size_t kind = 1; kind < ignored_kinds; ++kind) {
+            if (ignored[kind] == 0) continue;
+            total += ignored[kind];
+            reasons += (reasons.empty() ? "" : ", ") + std::to_string(ignored[kind]) + " " +
+                       ignored_reason(static_cast<Ignored>(kind));
+        }
+        if (total > 0) out_ << ", " << total << " ignored (" << reasons << ")";
+        out_ << '\n';
     }
 
 private:
-    void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', false, JsonLine::error_handler_t::replace) << '\n'; }
+    // ASCII only: every control character and everything beyond ASCII is
+    // escaped, so a JSON line is as safe on a terminal as a text one.
+    void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', true, JsonLine::error_handler_t::replace) << '\n'; }
 
     std::ostream& out_;
     bool json_;
@@ -170,15 +210,15 @@ int check(const std::vector<std::string>& paths, std::ostream& out) {
     for (const std::string& path : paths) {
         const FileText file = read_configuration_file(path);
         if (!file.text) {
-            out << file.error << '\n';
+            out << printable(file.error) << '\n';
             status = exit_failed;
             continue;
         }
         std::string message;
         if (create_tracker(*file.text, message)) {
-            out << path << ": OK\n";
+            out << printable(path) << ": OK\n";
         } else {
-            out << path << ": " << message << '\n';
+            out << printable(path + ": " + message) << '\n';
             status = exit_failed;
         }
     }
@@ -188,18 +228,18 @@ int check(const std::vector<std::string>& paths, std::ostream& out) {
 int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
     const FileText file = read_configuration_file(path);
     if (!file.text) {
-        err << file.error << '\n';
+        err << printable(file.error) << '\n';
         return exit_failed;
     }
     std::string message;
     Tracker tracker = create_tracker(*file.text, message);
     if (!tracker) {
-        err << path << ": " << message << '\n';
+        err << printable(path + ": " + message) << '\n';
         return exit_failed;
     }
     const std::string canonical = exported(tracker.get());
     if (canonical.empty()) {
-        err << path << ": " << tova_last_error() << '\n';
+        err << printable(path + ": " + tova_last_error()) << '\n';
         return exit_failed;
     }
     if (!check_only) {
@@ -216,41 +256,43 @@ int format(const std::string& path, bool check_only, std::ostream& out, std::ost
 
 int synth(const std::string& scene_path, const std::string& output, bool quiet, std::ostream& out,
           std::ostream& err) {
+    if (same_file(scene_path, output)) {
+        err << printable(output) << " is the scene " << printable(scene_path)
+            << " itself; the recording needs a file of its own\n";
+        return exit_usage;
+    }
     const FileText file = read_file(scene_path, max_scene_bytes);
     if (!file.text) {
-        err << file.error << '\n';
+        err << printable(file.error) << '\n';
         return exit_failed;
     }
     Scene scene;
     try {
         scene = read_scene(*file.text);
     } catch (const SceneError& error) {
-        err << scene_path << ": " << error.what() << '\n';
-        return exit_failed;
-    }
-    std::FILE* target = std::fopen(output.c_str(), "wb");
-    if (target == nullptr) {
-        err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
+        err << printable(scene_path + ": " + error.what()) << '\n';
         return exit_failed;
     }
     // A host records exactly this way: one fwrite of each packet it sends.
     std::size_t frames = 0;
     std::int64_t last_ms = 0;
-    bool written = true;
-    synthesise(scene, [&](const tova_frame_packet& packet) {
-        written = std::fwrite(&packet, sizeof packet, 1, target) == 1;
-        ++frames;
-        last_ms = packet.timestamp_ms;
+    const auto failure = write_file(output, [&](std::FILE* target) {
+        bool written = true;
+        synthesise(scene, [&](const tova_frame_packet& packet) {
+            written = std::fwrite(&packet, sizeof packet, 1, target) == 1;
+            ++frames;
+            last_ms = packet.timestamp_ms;
+            return written;
+        });
         return written;
     });
-    written = std::fclose(target) == 0 && written;
-    if (!written) {
-        err << "cannot write " << output << ": " << std::strerror(errno) << '\n';
+    if (failure) {
+        err << printable(*failure) << '\n';
         return exit_failed;
     }
     if (!quiet) {
-        if (!scene.description.empty()) out << scene_path << ": " << scene.description << '\n';
-        out << "wrote " << output << ": " << plural(frames, "frame") << ", 0 to " << last_ms << " ms\n";
+        if (!scene.description.empty()) out << printable(scene_path + ": " + scene.description) << '\n';
+        out << "wrote " << printable(output) << ": " << plural(frames, "frame") << ", 0 to " << last_ms << " ms\n";
     }
     return exit_ok;
 }
@@ -266,7 +308,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
         if (!explained) {
             std::string known;
             for (const std::string& id : ids) known += (known.empty() ? "" : ", ") + id;
-            err << config_path << " has no input \"" << options.explain << "\" (inputs: " << known << ")\n";
+            err << printable(config_path + " has no input \"" + options.explain + "\" (inputs: " + known + ")") << '\n';
             return exit_failed;
         }
     }
@@ -299,6 +341,8 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     std::vector<bool> holding(ids.size(), false);
     std::size_t frames = 0;
     std::size_t events = 0;
+    std::size_t rejected = 0;
+    std::array<std::size_t, ignored_kinds> ignored{};
     bool calibrated = false;
     tova_frame_packet packet{};
     while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
@@ -307,9 +351,11 @@ int replay(const std::string& config_path, const std::string& recording_path, co
         const GateMark mark = gate_mark(tracker.get());
         const std::int32_t count = tova_update(tracker.get(), &packet);
         if (count < 0) {
-            report.rejected(t, frames, tova_last_error());
+            ++rejected;
+            report.rejected(t, frames, tova_last_error(), header_fault(packet));
         }
         const FrameView frame = frame_view(tracker.get(), mark);
+        if (count >= 0) ++ignored[static_cast<std::size_t>(frame.ignored)];
         if (!calibrated && frame.calibrated) {
             calibrated = true;
             report.calibrated(t);
@@ -325,10 +371,14 @@ int replay(const std::string& config_path, const std::string& recording_path, co
             holding[i] = now;
         }
         if (explained && calibrated && count >= 0) {
-            if (!frame.processed) {
-                report.frame_note(t, options.explain, "frame ignored: timestamp or sequence not increasing");
+            if (frame.ignored == Ignored::aspect) {
+                std::ostringstream note;
+                note << "frame ignored: " << ignored_reason(frame.ignored) << " " << packet.aspect;
+                report.frame_note(t, options.explain, note.str());
+            } else if (frame.ignored != Ignored::none) {
+                report.frame_note(t, options.explain, std::string("frame ignored: ") + ignored_reason(frame.ignored));
             } else if (!frame.tracked) {
-                report.frame_note(t, options.explain, "frame not tracked: shoulders not usable");
+                report.frame_note(t, options.explain, "frame not tracked: shoulders too close together or swapped");
             } else {
                 for (const MatcherView& view : explain_input(tracker.get(), *explained, t)) {
                     report.matcher(t, options.explain, view);
@@ -344,7 +394,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
         err << recording_path << ": ends with a partial frame packet of " << in.gcount() << " bytes\n";
         return exit_failed;
     }
-    report.end(frames, events);
+    report.end(frames, events, rejected, ignored);
     return exit_ok;
 }
 

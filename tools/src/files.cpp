@@ -1,6 +1,10 @@
 #include "files.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -48,6 +52,83 @@ FileText read_configuration_file(const std::string& path) {
         return {std::nullopt, path + " contains a NUL byte; a configuration is UTF-8 JSON text"};
     }
     return file;
+}
+
+namespace {
+
+std::string cannot_write(const std::string& path, int error) {
+    return "cannot write " + path + ": " + std::strerror(error);
+}
+
+// Writes an existing file that is not a regular one where it is.
+std::optional<std::string> write_in_place(const std::string& path, const std::function<bool(std::FILE*)>& fill) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return cannot_write(path, errno);
+    bool written = fill(file);
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written) return cannot_write(path, error);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_file(const std::string& path, const std::function<bool(std::FILE*)>& fill) {
+    namespace fs = std::filesystem;
+    std::error_code code;
+    const fs::file_status status = fs::status(path, code);
+    if (fs::is_directory(status)) return path + " is a directory";
+    const bool exists = fs::exists(status);
+    if (exists && !fs::is_regular_file(status)) return write_in_place(path, fill);
+
+    fs::path target = path;
+    if (exists) {
+        target = fs::canonical(path, code);
+        if (code) return "cannot write " + path + ": " + code.message();
+    }
+    mode_t mode = 0;
+    if (exists) {
+        mode = static_cast<mode_t>(status.permissions() & fs::perms::mask);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int descriptor = ::mkstemp(temporary.data());
+    if (descriptor < 0) return cannot_write(path, errno);
+    std::FILE* file = ::fdopen(descriptor, "wb");
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        std::remove(temporary.c_str());
+        return cannot_write(path, error);
+    }
+    bool written = fill(file) && std::fflush(file) == 0 && ::fchmod(descriptor, mode) == 0 &&
+                   ::fsync(descriptor) == 0;
+    int error = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (written && std::rename(temporary.c_str(), target.c_str()) != 0) {
+        written = false;
+        error = errno;
+    }
+    if (!written) {
+        std::remove(temporary.c_str());
+        return cannot_write(path, error);
+    }
+    return std::nullopt;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code code;
+    return std::filesystem::equivalent(a, b, code) && !code;
 }
 
 }  // namespace tova::tool

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -20,5 +22,17 @@ FileText read_file(const std::string& path, std::uintmax_t limit);
 // A configuration file: at most 1 MiB (the library's limit) and no NUL byte,
 // since the C interface reads the text up to its first NUL.
 FileText read_configuration_file(const std::string& path);
+
+// Writes the file at `path` through `fill`, which returns false when a write
+// failed. A regular or new file is written whole or not at all: into a
+// temporary file in the same folder, then renamed over the old one (through a
+// link, the file it points at), keeping the old file's permissions. Anything
+// else (a terminal, /dev/null, a pipe) is written in place. Returns a message
+// for the user when that fails.
+std::optional<std::string> write_file(const std::string& path, const std::function<bool(std::FILE*)>& fill);
+
+// True when both paths name the same existing file, whichever way they are
+// spelt (`..`, links).
+bool same_file(const std::string& a, const std::string& b);
 
 }  // namespace tova::tool

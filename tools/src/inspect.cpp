@@ -1,6 +1,10 @@
 #include "inspect.hpp"
 
+#include <cmath>
+#include <sstream>
+
 #include "api/tracker.hpp"
+#include "tracking/driver.hpp"
 
 namespace tova::tool {
 namespace {
@@ -49,17 +53,50 @@ std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::s
     return std::nullopt;
 }
 
+const char* ignored_reason(Ignored ignored) {
+    switch (ignored) {
+        case Ignored::not_growing: return "time or sequence not growing";
+        case Ignored::aspect: return "implausible aspect ratio";
+        case Ignored::shoulders: return "no usable shoulders";
+        case Ignored::none: break;
+    }
+    return "";
+}
+
 GateMark gate_mark(const tova_tracker* tracker) {
     return {runtime_of(tracker).last_frame_ms};
 }
 
 FrameView frame_view(const tova_tracker* tracker, const GateMark& before) {
     const tova::Runtime& runtime = runtime_of(tracker);
+    const tova::TrackingState& state = tracker->tracker.state;
     FrameView view;
-    view.processed = runtime.last_frame_ms != before.last_frame_ms;
     view.calibrated = runtime.body.calibrated;
-    view.tracked = view.processed && runtime.body.valid;
+    if (runtime.last_frame_ms == before.last_frame_ms) {
+        view.ignored = Ignored::not_growing;
+    } else if (!tova::aspect_plausible(state.aspect)) {
+        view.ignored = Ignored::aspect;
+    } else if (!tova::landmark_usable(state.pose[tova::left_shoulder]) ||
+               !tova::landmark_usable(state.pose[tova::right_shoulder])) {
+        view.ignored = Ignored::shoulders;
+    }
+    view.tracked = view.ignored == Ignored::none && runtime.body.valid;
     return view;
+}
+
+std::string header_fault(const tova_frame_packet& packet) {
+    constexpr std::uint32_t hand_slots = (1u << TOVA_MAX_HANDS) - 1;
+    std::ostringstream fault;
+    if (packet.timestamp_ms < 0) {
+        fault << "timestamp_ms " << packet.timestamp_ms << ": negative time";
+    } else if (!std::isfinite(packet.aspect) || !(packet.aspect > 0.0f)) {
+        fault << "aspect " << packet.aspect << ": not a finite number above 0";
+    } else if (packet.hand_count > TOVA_MAX_HANDS) {
+        fault << "hand_count " << packet.hand_count << ": more than " << TOVA_MAX_HANDS << " hands";
+    } else if (packet.world_hands > hand_slots) {
+        fault << "world_hands " << packet.world_hands << ": above " << hand_slots;
+    }
+    return fault.str();
 }
 
 std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t input, std::int64_t now) {

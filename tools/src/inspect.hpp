@@ -1,6 +1,7 @@
 // A read-only look inside a tracker, for what the C interface does not show:
-// the configured inputs, whether calibration has completed, and the state of
-// an input's matchers (for `tova replay --explain`).
+// the configured inputs, whether calibration has completed, why a packet was
+// refused or a frame ignored, and the state of an input's matchers (for
+// `tova replay --explain`).
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,20 @@ std::vector<std::string> input_ids(const tova_tracker* tracker);
 // Position of the input with this id, if any.
 std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::string& id);
 
+// Why the library ignored a frame it accepted, in the order it checks:
+// a time or sequence that does not grow, an aspect ratio no camera has,
+// a shoulder that is missing, hidden or outside the image.
+enum class Ignored { none, not_growing, aspect, shoulders };
+inline constexpr std::size_t ignored_kinds = 4;
+
+// "time or sequence not growing", "implausible aspect ratio", "no usable
+// shoulders"; empty for Ignored::none.
+const char* ignored_reason(Ignored ignored);
+
 struct FrameView {
-    bool processed = false;   // the frame passed the timestamp and sequence gate
+    Ignored ignored = Ignored::none;
     bool calibrated = false;  // calibration has completed
-    bool tracked = false;     // the body was usable in this frame
+    bool tracked = false;     // the body frames are valid after this frame
 };
 
 // Runtime members read before an update, to tell afterwards what it did.
@@ -29,7 +40,15 @@ struct GateMark {
 };
 
 GateMark gate_mark(const tova_tracker* tracker);
+
+// What the latest tova_update did with a frame it accepted.
 FrameView frame_view(const tova_tracker* tracker, const GateMark& before);
+
+// Which header field makes the library refuse this packet with "Invalid
+// frame metadata": a negative time, an aspect that is not finite or not
+// above 0, more than two hands, a world_hands bit for a hand slot that does
+// not exist. Empty when the header is valid.
+std::string header_fault(const tova_frame_packet& packet);
 
 // The state of one matcher of an input after a frame.
 struct MatcherView {

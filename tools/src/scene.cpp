@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <initializer_list>
-#include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -64,12 +64,10 @@ std::int64_t integer(const Json& value, const std::string& where, std::int64_t l
     if (!value.is_number_integer()) {
         fail(where, range);
     }
-    if (value.is_number_unsigned()) {
-        const auto number = value.get<std::uint64_t>();
-        if (number > static_cast<std::uint64_t>(high)) {
-            fail(where, range);
-        }
-        return static_cast<std::int64_t>(number);
+    // An unsigned number may be beyond what a signed one holds: it is compared
+    // with `high` first, then, like every other number, with both ends.
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(high)) {
+        fail(where, range);
     }
     const auto number = value.get<std::int64_t>();
     if (number < low || number > high) {
@@ -254,6 +252,9 @@ void read_low_visibility(const Json& value, Scene& scene) {
         result.window = window(entry, at);
         if (entry.contains("landmarks")) {
             const std::string where = child(at, "landmarks");
+            if (expect_array(entry["landmarks"], where).empty()) {
+                fail(where, "expected at least one landmark name (leave \"landmarks\" out to lower all of them)");
+            }
             for (std::size_t i = 0; i < expect_array(entry["landmarks"], where).size(); ++i) {
                 const int index = landmark(text(entry["landmarks"][i], item(where, i)), item(where, i));
                 if (index == head_track) {
@@ -270,26 +271,87 @@ void read_low_visibility(const Json& value, Scene& scene) {
     }
 }
 
-// Rejects a key that occurs twice in one object; the JSON library would
-// otherwise keep the last one silently.
-class DuplicateKeys {
+// A first pass over the text, before it becomes a document: refuses a key
+// that occurs twice in one object (the JSON library would keep the last one
+// silently), nesting deeper than any scene needs, and numbers beyond a
+// double, each with its place. Costs the same for every value however wide
+// its container is.
+class Screen : public nlohmann::json_sax<Json> {
 public:
-    bool operator()(int depth, Json::parse_event_t event, Json& parsed) {
-        if (event == Json::parse_event_t::object_start) {
-            open_.resize(static_cast<std::size_t>(depth) + 1);
-            open_.back().clear();
-        } else if (event == Json::parse_event_t::key && depth >= 1) {
-            auto& keys = open_[static_cast<std::size_t>(depth) - 1];
-            const std::string key = parsed.get<std::string>();
-            if (!keys.insert(key).second) {
-                throw SceneError("key \"" + key + "\" appears twice in one object");
-            }
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+
+    bool key(string_t& name) override {
+        Open& object = open_.back();
+        if (!object.keys.insert(name).second) {
+            fail(place(open_.size() - 1), "key \"" + name + "\" appears twice in one object");
         }
+        object.key = name;
         return true;
     }
 
+    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& error) override {
+        if (dynamic_cast<const Json::out_of_range*>(&error) != nullptr) {
+            fail(place(open_.size(), true), "number " + token + " is beyond the range of a double");
+        }
+        throw SceneError(std::string("not valid JSON: ") + error.what());
+    }
+
 private:
-    std::vector<std::set<std::string>> open_;
+    static constexpr std::size_t max_depth = 16;  // a valid scene nests five levels at most
+
+    struct Open {
+        bool object = false;
+        std::string key;          // the object's current key
+        std::size_t values = 0;   // values begun in the array so far
+        std::unordered_set<std::string> keys;
+    };
+
+    bool value() {
+        if (!open_.empty() && !open_.back().object) ++open_.back().values;
+        return true;
+    }
+
+    bool open(bool object) {
+        value();
+        if (open_.size() == max_depth) {
+            fail(place(open_.size()), "nested more than " + std::to_string(max_depth) + " levels deep");
+        }
+        open_.push_back(Open{object, {}, 0, {}});
+        return true;
+    }
+
+    bool close() {
+        open_.pop_back();
+        return true;
+    }
+
+    // Where the value inside the first `levels` open containers is;
+    // `pending`: the value failed before it began.
+    std::string place(std::size_t levels, bool pending = false) const {
+        std::string where;
+        for (std::size_t i = 0; i < levels; ++i) {
+            const Open& container = open_[i];
+            if (container.object) {
+                where = child(where, container.key);
+            } else {
+                const bool last = i + 1 == levels;
+                where = item(where, container.values - (last && pending ? 0 : 1));
+            }
+        }
+        return where;
+    }
+
+    std::vector<Open> open_;
 };
 
 }  // namespace
@@ -317,13 +379,9 @@ bool named_shape(const std::string& name, HandShape& shape) {
 }
 
 Scene read_scene(const std::string& source) {
-    Json document;
-    try {
-        DuplicateKeys duplicates;
-        document = Json::parse(source, std::ref(duplicates));
-    } catch (const nlohmann::json::parse_error& error) {
-        throw SceneError(std::string("not valid JSON: ") + error.what());
-    }
+    Screen screen;
+    Json::sax_parse(source, &screen);
+    const Json document = Json::parse(source);
     Scene scene;
     expect_object(document, "", {"description", "fps", "duration_ms", "calibration_ms", "aspect", "person", "seed",
                                  "jitter", "keyframes", "hands", "drop", "low_visibility"});

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <set>
 
 namespace tova::tool {
 namespace {
@@ -52,10 +53,6 @@ GridPoint track_at(const std::vector<LandmarkKey>& track, std::int64_t t) {
     const float f = static_cast<float>(t - previous->t) / static_cast<float>(next->t - previous->t);
     return {previous->position.x + (next->position.x - previous->position.x) * f,
             previous->position.y + (next->position.y - previous->position.y) * f};
-}
-
-bool in_window(const TimeWindow& window, std::int64_t t) {
-    return t >= window.from && t < window.to;
 }
 
 // Bend per measured joint for an extension: the library reads a joint whose
@@ -132,6 +129,84 @@ void write_pose(tova_pose_landmark& out, const Scene& scene, GridPoint grid, flo
     out.world_flag = 1.0f;
 }
 
+// The windows that contain each frame's time, for frame times that never
+// decrease: every window is opened and closed once, so a scene costs the same
+// however many windows it has.
+class WindowSweep {
+public:
+    explicit WindowSweep(std::vector<TimeWindow> windows) : windows_(std::move(windows)) {
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            starts_.push_back(i);
+            ends_.push_back(i);
+        }
+        std::stable_sort(starts_.begin(), starts_.end(),
+                         [this](std::size_t a, std::size_t b) { return windows_[a].from < windows_[b].from; });
+        std::stable_sort(ends_.begin(), ends_.end(),
+                         [this](std::size_t a, std::size_t b) { return windows_[a].to < windows_[b].to; });
+    }
+
+    // Moves to time `t`, calling `opened(i)` for each window that now
+    // contains it and `closed(i)` for each that no longer does.
+    template <typename Opened, typename Closed>
+    void advance(std::int64_t t, Opened opened, Closed closed) {
+        for (; next_start_ < starts_.size() && windows_[starts_[next_start_]].from <= t; ++next_start_) {
+            opened(starts_[next_start_]);
+        }
+        for (; next_end_ < ends_.size() && windows_[ends_[next_end_]].to <= t; ++next_end_) {
+            closed(ends_[next_end_]);
+        }
+    }
+
+private:
+    std::vector<TimeWindow> windows_;
+    std::vector<std::size_t> starts_;
+    std::vector<std::size_t> ends_;
+    std::size_t next_start_ = 0;
+    std::size_t next_end_ = 0;
+};
+
+// Body landmark visibilities as the scene's low-visibility windows set them:
+// where windows overlap, the one given last wins.
+class Visibility {
+public:
+    explicit Visibility(const Scene& scene) : scene_(scene), sweep_(windows(scene)) {}
+
+    std::array<float, TOVA_POSE_LANDMARKS> at(std::int64_t t) {
+        sweep_.advance(
+            t, [this](std::size_t i) { for_landmarks(i, [&](std::set<std::size_t>& open) { open.insert(i); }); },
+            [this](std::size_t i) { for_landmarks(i, [&](std::set<std::size_t>& open) { open.erase(i); }); });
+        std::array<float, TOVA_POSE_LANDMARKS> result;
+        // Windows are counted from 1 here, so that 0 says "none".
+        const auto newest = [](const std::set<std::size_t>& open) { return open.empty() ? 0 : *open.rbegin() + 1; };
+        for (std::size_t l = 0; l < result.size(); ++l) {
+            const std::size_t last = std::max(newest(open_[l]), newest(all_));
+            result[l] = last == 0 ? visible : scene_.low_visibility[last - 1].visibility;
+        }
+        return result;
+    }
+
+private:
+    static std::vector<TimeWindow> windows(const Scene& scene) {
+        std::vector<TimeWindow> result;
+        for (const VisibilityWindow& low : scene.low_visibility) result.push_back(low.window);
+        return result;
+    }
+
+    template <typename Change>
+    void for_landmarks(std::size_t window, Change change) {
+        const std::vector<int>& landmarks = scene_.low_visibility[window].landmarks;
+        if (landmarks.empty()) change(all_);
+        for (int index : landmarks) {
+            if (index < TOVA_POSE_LANDMARKS) change(open_[static_cast<std::size_t>(index)]);
+        }
+    }
+
+    const Scene& scene_;
+    WindowSweep sweep_;
+    std::array<std::set<std::size_t>, TOVA_POSE_LANDMARKS> open_;  // windows lowering each landmark now
+    std::set<std::size_t> all_;                                     // windows lowering every landmark now
+};
+
 }  // namespace
 
 GridPoint image_point(const Scene& scene, GridPoint grid) {
@@ -175,12 +250,9 @@ std::array<GridPoint, TOVA_POSE_LANDMARKS> scene_pose(const Scene& scene, std::i
 
 HandShape scene_hand(const Scene& scene, int side, std::int64_t t) {
     const auto& keys = scene.hands[static_cast<std::size_t>(side)];
-    HandShape shape;
-    for (const HandKey& key : keys) {
-        if (key.t > std::max<std::int64_t>(t, 0)) break;
-        shape = key.shape;
-    }
-    return shape;
+    const auto next = std::upper_bound(keys.begin(), keys.end(), std::max<std::int64_t>(t, 0),
+                                       [](std::int64_t time, const HandKey& key) { return time < key.t; });
+    return next == keys.begin() ? HandShape{} : (next - 1)->shape;
 }
 
 std::int64_t frame_timestamp(const Scene& scene, std::uint64_t k) {
@@ -201,6 +273,9 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
     std::mt19937 generator(scene.seed);
     const std::int64_t end = scene.calibration_ms + scene.duration_ms;
     const float palm = 0.35f * scene.shoulder_width;
+    WindowSweep drops(scene.drops);
+    std::size_t dropping = 0;  // drop windows containing the frame's time
+    Visibility lowered(scene);
     for (std::uint64_t k = 0;; ++k) {
         const std::int64_t timestamp = frame_timestamp(scene, k);
         if (timestamp > end) break;
@@ -212,25 +287,14 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
             point.x += uniform(generator, scene.jitter);
             point.y += uniform(generator, scene.jitter);
         }
-        if (std::any_of(scene.drops.begin(), scene.drops.end(),
-                        [t](const TimeWindow& w) { return in_window(w, t); })) {
-            continue;
-        }
+        drops.advance(
+            t, [&dropping](std::size_t) { ++dropping; }, [&dropping](std::size_t) { --dropping; });
+        const auto visibility = lowered.at(t);
+        if (dropping > 0) continue;
         tova_frame_packet packet{};
         packet.timestamp_ms = timestamp;
         packet.sequence = k + 1;
         packet.aspect = scene.aspect;
-        std::array<float, TOVA_POSE_LANDMARKS> visibility;
-        visibility.fill(visible);
-        for (const VisibilityWindow& low : scene.low_visibility) {
-            if (!in_window(low.window, t)) continue;
-            if (low.landmarks.empty()) {
-                visibility.fill(low.visibility);
-            }
-            for (int index : low.landmarks) {
-                if (index < TOVA_POSE_LANDMARKS) visibility[static_cast<std::size_t>(index)] = low.visibility;
-            }
-        }
         for (int i = 0; i < TOVA_POSE_LANDMARKS; ++i) {
             write_pose(packet.pose[i], scene, pose[static_cast<std::size_t>(i)], visibility[static_cast<std::size_t>(i)]);
         }

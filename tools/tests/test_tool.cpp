@@ -1,13 +1,21 @@
 // The `tova` command: golden replays of the examples, the error paths of each
-// subcommand, and the synthesiser's packets read back by the library.
+// subcommand, the synthesiser's packets read back by the library, and what the
+// tool must survive: hostile scenes, failed writes, forged text, bad packets.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +26,7 @@
 #include "runtime/engine.hpp"
 #include "scene.hpp"
 #include "synth.hpp"
+#include "terminal.hpp"
 #include "tool.hpp"
 #include "tracking/body.hpp"
 
@@ -71,6 +80,10 @@ protected:
 const char* valid_config = R"({"schema_version": 2, "inputs": [
   {"id": "up", "name": "", "action": "go", "steps": [{"id": "s", "constraints": [
     {"id": "c", "landmark": "left_wrist", "cell": [6, -5, 5, 4], "type": "required", "priority": "high"}]}]}]})";
+
+std::string recording_bytes(const std::vector<tova_frame_packet>& packets) {
+    return {reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(tova_frame_packet)};
+}
 
 std::vector<std::string> example_names() {
     std::vector<std::string> names;
@@ -130,6 +143,11 @@ TEST(CommandLine, UsageErrorsAndHelp) {
     EXPECT_EQ(tova_command({"check"}).status, exit_usage);
     EXPECT_EQ(tova_command({"synth", "scene.json"}).status, exit_usage);  // -o is required
     EXPECT_EQ(tova_command({"replay", "only_one"}).status, exit_usage);
+    const Result unknown = tova_command({"frobnicate", "x.json"});
+    EXPECT_NE(unknown.err.find("unknown subcommand \"frobnicate\""), std::string::npos) << unknown.err;
+    const Result empty_id = tova_command({"replay", gestures, "x.frames", "--explain", ""});
+    EXPECT_EQ(empty_id.status, exit_usage);
+    EXPECT_NE(empty_id.err.find("--explain: an input id is never empty"), std::string::npos) << empty_id.err;
     for (const char* command : {"check", "fmt", "synth", "replay"}) {
         const Result help = tova_command({command, "--help"});
         EXPECT_EQ(help.status, exit_ok) << command;
@@ -249,6 +267,23 @@ TEST_F(ToolTest, SynthExplainsWhatIsWrongWithAScene) {
         {R"({"duration_ms": 100, "drop": [{"from": 50, "to": 50}]})", "drop[0]: \"to\" must be after \"from\""},
         {R"({"duration_ms": 100, "low_visibility": [{"from": 0, "to": 9, "landmarks": [3]}]})",
          "low_visibility[0].landmarks[0]: expected a string"},
+        {R"({"duration_ms": 100, "low_visibility": [{"from": 0, "to": 9, "landmarks": []}]})",
+         "low_visibility[0].landmarks: expected at least one landmark name"},
+        // Values that crashed the synthesiser: a zero frame rate, and numbers
+        // beyond a double.
+        {R"({"duration_ms": 100, "fps": 0})", "fps: expected an integer from 5 to 240"},
+        {R"({"duration_ms": 100, "fps": 4})", "fps: expected an integer from 5 to 240"},
+        {R"({"duration_ms": 100, "aspect": 1e400})", "aspect: number 1e400 is beyond the range of a double"},
+        {R"({"duration_ms": -1e400})", "duration_ms: number -1e400 is beyond"},
+        {R"({"duration_ms": 100, "keyframes": [{"t": 0, "landmarks": {}}, {"t": 5, "landmarks": {"nose": [1, 1e999]}}]})",
+         "keyframes[1].landmarks.nose[1]: number 1e999 is beyond"},
+        {R"({"duration_ms": 100, "hands": {"right": [{"t": 0, "fingers": [0, 0, 2e308, 0, 0]}]}})",
+         "hands.right[0].fingers[2]: number 2e308 is beyond"},
+        {R"({"duration_ms": 100, "keyframes": [{"t": 0, "t": 1, "landmarks": {}}]})",
+         "keyframes[0]: key \"t\" appears twice"},
+        {R"({"duration_ms": 100, "keyframes": [[[[[[[[[[[[[[[[[[]]]]]]]]]]]]]]]]]]})",
+         "[0][0][0]: nested more than 16 levels deep"},
+        {"{\"duration_ms\": 100, \"\\u001b[2J\": 1}", "unknown key \"\\x1b[2J\""},
     };
     const std::string output = path("out.frames");
     for (const Case& c : cases) {
@@ -263,6 +298,141 @@ TEST_F(ToolTest, SynthExplainsWhatIsWrongWithAScene) {
     EXPECT_EQ(tova_command({"synth", good, "-o", dir_.string()}).status, exit_failed);
     EXPECT_EQ(tova_command({"synth", path("missing.json"), "-o", output}).status, exit_failed);
     EXPECT_EQ(tova_command({"synth", dir_.string(), "-o", output}).status, exit_failed);
+}
+
+// Every number of every example scene replaced by values at and beyond the
+// edges: each scene is read and synthesised, or refused with a SceneError;
+// nothing else escapes and nothing crashes.
+TEST(Scenes, ExtremeNumbersAreReadOrRefusedNeverACrash) {
+    const char* extremes[] = {"0", "-1", "4", "0.5", "1e400", "-1e-400", "1.7976931348623157e308",
+                              "18446744073709551616", "-9223372036854775809"};
+    const std::regex number(R"(-?\d+(\.\d+)?([eE][-+]?\d+)?)");
+    for (const std::string& name : example_names()) {
+        const std::string text = slurp(examples / name / "scene.json");
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), number); match != std::sregex_iterator();
+             ++match) {
+            for (const char* extreme : extremes) {
+                const std::string changed = text.substr(0, static_cast<std::size_t>(match->position())) + extreme +
+                                            text.substr(static_cast<std::size_t>(match->position() + match->length()));
+                try {
+                    synthesise(read_scene(changed));
+                } catch (const SceneError&) {
+                }
+            }
+        }
+    }
+}
+
+// Wide scenes of about 1 MiB in each shape a scene can grow in; reading and
+// synthesising them took minutes when every value rescanned its container or
+// every frame scanned every key and window.
+TEST(Scenes, WideScenesAreReadInOnePass) {
+    const auto repeat = [](std::size_t count, const std::function<std::string(std::size_t)>& item) {
+        std::string text;
+        for (std::size_t k = 0; k < count; ++k) text += (k == 0 ? "" : ",") + item(k);
+        return text;
+    };
+    const std::size_t n = 35000;
+    const std::string head = R"({"duration_ms": 60000, "fps": 30, )";
+    const std::string scenes[] = {
+        head + R"("keyframes": [)" +
+            repeat(n, [](std::size_t k) { return R"({"t":)" + std::to_string(k) + R"(,"landmarks":{}})"; }) + "]}",
+        head + R"("hands": {"left": [)" +
+            repeat(n, [](std::size_t k) { return R"({"t":)" + std::to_string(k) + R"(,"shape":"fist"})"; }) + "]}}",
+        head + R"("drop": [)" + repeat(n, [](std::size_t k) {
+            return R"({"from":)" + std::to_string(2 * k) + R"(,"to":)" + std::to_string(2 * k + 1) + "}";
+        }) + "]}",
+        head + R"("low_visibility": [)" + repeat(n, [](std::size_t k) {
+            return R"({"from":)" + std::to_string(k) + R"(,"to":60000,"landmarks":["nose"]})";
+        }) + "]}",
+    };
+    for (const std::string& text : scenes) {
+        EXPECT_GT(text.size(), 800000u);
+        EXPECT_FALSE(synthesise(read_scene(text)).empty());
+    }
+}
+
+// Windows where the same landmark is lowered by overlapping windows: the one
+// given last wins, and "landmarks" left out lowers every landmark.
+TEST(Scenes, OverlappingLowVisibilityWindowsTheLastGivenWins) {
+    const Scene scene = read_scene(R"({"duration_ms": 400, "calibration_ms": 0, "fps": 10, "low_visibility": [
+      {"from": 0, "to": 300, "landmarks": ["nose"], "visibility": 0.1},
+      {"from": 100, "to": 200, "visibility": 0.2},
+      {"from": 150, "to": 250, "landmarks": ["nose", "left_ear"], "visibility": 0.4}]})");
+    const auto packets = synthesise(scene);
+    ASSERT_EQ(packets.size(), 5u);
+    const float nose[] = {0.1f, 0.2f, 0.4f, 0.95f, 0.95f};
+    const float ear[] = {0.95f, 0.2f, 0.4f, 0.95f, 0.95f};
+    const float hip[] = {0.95f, 0.2f, 0.95f, 0.95f, 0.95f};
+    for (std::size_t k = 0; k < packets.size(); ++k) {
+        EXPECT_FLOAT_EQ(packets[k].pose[0].visibility, nose[k]) << k;
+        EXPECT_FLOAT_EQ(packets[k].pose[7].visibility, ear[k]) << k;
+        EXPECT_FLOAT_EQ(packets[k].pose[23].visibility, hip[k]) << k;
+    }
+}
+
+// A write that fails halfway (here a file-size limit) leaves the old file as
+// it was and no piece of the new one.
+TEST_F(ToolTest, SynthWritesTheRecordingWholeOrNotAtAll) {
+    const std::string scene = write("scene.json", R"({"duration_ms": 2000})");
+    const std::string output = write("out.frames", "the old recording");
+    fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = 100000;
+    auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const Result failed = tova_command({"synth", scene, "-o", output});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(failed.status, exit_failed);
+    EXPECT_NE(failed.err.find("cannot write " + output + ": File too large"), std::string::npos) << failed.err;
+    EXPECT_EQ(slurp(output), "the old recording");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    ASSERT_EQ(tova_command({"synth", scene, "-o", output, "-q"}).status, exit_ok);
+    EXPECT_EQ(fs::file_size(output) % sizeof(tova_frame_packet), 0u);
+    EXPECT_GT(fs::file_size(output), 100000u);
+    EXPECT_EQ(fs::status(output).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // Through a link, the file it points at is replaced and the link stays.
+    const std::string target = write("target.frames", "");
+    fs::create_symlink(target, path("link.frames"));
+    ASSERT_EQ(tova_command({"synth", scene, "-o", path("link.frames"), "-q"}).status, exit_ok);
+    EXPECT_TRUE(fs::is_symlink(path("link.frames")));
+    EXPECT_EQ(slurp(target), slurp(output));
+}
+
+TEST_F(ToolTest, SynthRefusesToWriteOverItsScene) {
+    const std::string text = R"({"duration_ms": 100})";
+    const std::string scene = write("scene.json", text);
+    fs::create_directory(path("dir"));
+    fs::create_symlink(scene, path("link.json"));
+    for (const std::string& output : {scene, path("dir/../scene.json"), path("link.json")}) {
+        const Result result = tova_command({"synth", scene, "-o", output});
+        EXPECT_EQ(result.status, exit_usage) << output;
+        EXPECT_NE(result.err.find(output + " is the scene " + scene + " itself"), std::string::npos) << result.err;
+        EXPECT_EQ(slurp(scene), text);
+    }
+}
+
+// The real program with its standard output on a full device.
+TEST_F(ToolTest, OutputThatCannotBeWrittenIsAFailure) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    const std::string scene = write("scene.json", R"({"duration_ms": 100})");
+    const std::string recording = (examples / "raise_left" / "recording.frames").string();
+    const std::vector<std::string> commands = {
+        "check " + gestures, "fmt " + gestures, "replay " + gestures + " " + recording,
+        "replay --json " + gestures + " " + recording, "synth " + scene + " -o " + path("out.frames"), "--help"};
+    for (const std::string& command : commands) {
+        const std::string errors = path("errors.txt");
+        const int status = std::system((std::string(TOVA_TOOL) + " " + command + " >/dev/full 2>" + errors).c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), exit_failed) << command;
+        EXPECT_EQ(slurp(errors), "tova: cannot write the output\n") << command;
+    }
 }
 
 // Reads a recording back through the library and compares every landmark
@@ -412,6 +582,112 @@ TEST_F(ToolTest, ReplayReportsRejectedFramesAndGoesOn) {
     EXPECT_NE(result.out.find("calibrated"), std::string::npos);
     EXPECT_NE(result.out.find(std::to_string(packets.size()) + " frames, 0 events"), std::string::npos);
     EXPECT_EQ(tova_command({"replay", path("config.json"), write("empty.frames", "")}).out, "0 frames, 0 events\n");
+}
+
+// Each refused packet names the header field at fault; frames the library
+// ignores are counted by cause, and --explain names the cause of each.
+TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {
+    const Scene scene = read_scene(R"({"duration_ms": 1000, "fps": 10})");
+    auto packets = synthesise(scene);
+    ASSERT_EQ(packets.size(), 23u);
+    const std::size_t first = 14;  // after calibration
+    packets[first].aspect = 7.0f;
+    packets[first + 1].pose[11].visibility = 0.0f;
+    packets[first + 2] = packets[first + 1];
+    struct Refusal {
+        std::function<void(tova_frame_packet&)> spoil;
+        std::string cause;
+    };
+    const std::vector<Refusal> refusals = {
+        {[](tova_frame_packet& p) { p.timestamp_ms = -5; }, "timestamp_ms -5: negative time"},
+        {[](tova_frame_packet& p) { p.aspect = std::nanf(""); }, "aspect nan: not a finite number above 0"},
+        {[](tova_frame_packet& p) { p.aspect = 0.0f; }, "aspect 0: not a finite number above 0"},
+        {[](tova_frame_packet& p) { p.hand_count = 3; }, "hand_count 3: more than 2 hands"},
+        {[](tova_frame_packet& p) { p.world_hands = 4; }, "world_hands 4: above 3"},
+    };
+    const std::size_t refused = first + 3;
+    for (std::size_t k = 0; k < refusals.size(); ++k) refusals[k].spoil(packets[refused + k]);
+    const std::string recording = write("spoilt.frames", recording_bytes(packets));
+    const std::string config = write("config.json", valid_config);
+
+    const Result text = tova_command({"replay", config, recording, "--explain", "up"});
+    EXPECT_EQ(text.status, exit_ok) << text.err;
+    for (std::size_t k = 0; k < refusals.size(); ++k) {
+        EXPECT_NE(text.out.find("rejected  frame " + std::to_string(refused + k + 1) +
+                                ": Invalid frame metadata (" + refusals[k].cause + ")\n"),
+                  std::string::npos)
+            << text.out;
+    }
+    for (const char* note : {"explain   up: frame ignored: implausible aspect ratio 7\n",
+                             "explain   up: frame ignored: no usable shoulders\n",
+                             "explain   up: frame ignored: time or sequence not growing\n"}) {
+        EXPECT_NE(text.out.find(note), std::string::npos) << note;
+    }
+    EXPECT_NE(text.out.find("\n23 frames, 0 events, 5 rejected (invalid header), 3 ignored (1 time or sequence "
+                            "not growing, 1 implausible aspect ratio, 1 no usable shoulders)\n"),
+              std::string::npos)
+        << text.out;
+
+    const Result json = tova_command({"replay", config, recording, "--json"});
+    std::istringstream lines(json.out);
+    std::string line;
+    std::vector<std::string> causes;
+    nlohmann::json last;
+    while (std::getline(lines, line)) {
+        last = nlohmann::json::parse(line);
+        if (last["kind"] == "rejected") causes.push_back(last["cause"]);
+    }
+    ASSERT_EQ(causes.size(), refusals.size());
+    for (std::size_t k = 0; k < refusals.size(); ++k) EXPECT_EQ(causes[k], refusals[k].cause);
+    EXPECT_EQ(last["rejected"], 5);
+    EXPECT_EQ(last["ignored"], nlohmann::json::parse(R"({"not_growing": 1, "aspect": 1, "shoulders": 1})"));
+
+    // A recording played backwards: only its first frame is processed.
+    std::reverse(packets.begin(), packets.begin() + first);
+    const Result backwards =
+        tova_command({"replay", config, write("backwards.frames", recording_bytes({packets.begin(), packets.begin() + first}))});
+    EXPECT_EQ(backwards.out, "14 frames, 0 events, 13 ignored (13 time or sequence not growing)\n");
+}
+
+// Ids, actions and messages cannot put a line break or an escape sequence
+// on the terminal.
+TEST_F(ToolTest, TextOutputEscapesControlCharacters) {
+    nlohmann::json config = nlohmann::json::parse(slurp(gestures));
+    for (auto& input : config["inputs"]) {
+        if (input["id"] == "raise_left") {
+            input["id"] = "raise\nleft\x1b[31m";
+            input["action"] = "go\u009b2J";
+        }
+    }
+    const std::string forged = write("forged.json", config.dump());
+    const std::string recording = (examples / "raise_left" / "recording.frames").string();
+    const Result replayed = tova_command({"replay", forged, recording, "--explain", "raise\nleft\x1b[31m"});
+    EXPECT_EQ(replayed.status, exit_ok) << replayed.err;
+    EXPECT_NE(replayed.out.find("event     raise\\nleft\\x1b[31m  \"go\\u009b2J\"\n"), std::string::npos)
+        << replayed.out;
+    EXPECT_NE(replayed.out.find("explain   raise\\nleft\\x1b[31m: armed"), std::string::npos);
+    EXPECT_EQ(replayed.out.find('\x1b'), std::string::npos);
+    const Result plain = tova_command({"replay", forged, recording});
+    const std::string expected = slurp(examples / "raise_left" / "expected.txt");
+    EXPECT_EQ(std::count(plain.out.begin(), plain.out.end(), '\n'), std::count(expected.begin(), expected.end(), '\n'));
+    const Result json = tova_command({"replay", forged, recording, "--json"});
+    EXPECT_NE(json.out.find(R"("id":"raise\nleft\u001b[31m","action":"go\u009b2J")"), std::string::npos) << json.out;
+
+    const std::string bad = write("bad.json", "{\"schema_version\": 2, \"inputs\": [], \"x\\u001b[2J\": 1}");
+    EXPECT_EQ(tova_command({"check", bad}).out, bad + ": Unknown configuration field: x\\x1b[2J\n");
+
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"a\tb\r\n", "a\\tb\\r\\n"},
+        {std::string("nul\0del\x7f", 8), "nul\\x00del\\x7f"},
+        {"csi\xc2\x9b", "csi\\u009b"},
+        {"\xc3\xa9t\xc3\xa9 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xc2\xa0"},  // printable UTF-8 as it is
+        {"cut\xc2", "cut\xc2"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
 
 TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {

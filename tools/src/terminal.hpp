@@ -1,0 +1,15 @@
+// Text from files and the library made safe to print: a line of output stays
+// one line and no escape sequence reaches the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tova::tool {
+
+// `text` with every control character written as an escape: \n, \r, \t,
+// \xHH for the other C0 controls and DEL, \u00HH for the C1 controls
+// (U+0080..U+009F). Everything else is kept byte for byte.
+std::string printable(std::string_view text);
+
+}  // namespace tova::tool
