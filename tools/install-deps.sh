@@ -3,7 +3,7 @@
 # missing. Safe to run repeatedly. Without root it names what to install.
 set -eu
 
-packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3"
+packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-venv"
 [ $# -gt 0 ] && packages="$packages $*"
 
 missing=""
