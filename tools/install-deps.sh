@@ -3,9 +3,10 @@
 # missing. Safe to run repeatedly. Without root it names what to install.
 set -eu
 
-packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-venv"
+packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3"
 [ $# -gt 0 ] && packages="$packages $*"
 
+packages="$packages python3-venv"  # the Python binding's install test
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
