@@ -24,3 +24,53 @@ file(RELATIVE_PATH TOVA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CM
 string(REGEX REPLACE "/$" "" TOVA_PC_TO_PREFIX "${TOVA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tova-c.pc.in ${PROJECT_BINARY_DIR}/tova-c.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tova-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# After installing, say the one thing a user still has to do before programs
+# find the library: refresh the loader's cache when the library folder is one
+# the loader searches, otherwise build programs with an rpath; and how to put
+# the tool on PATH when its folder is not. Staged installs (DESTDIR) are left
+# to the packager. Deferred to the end of the top directory, so that it comes
+# after every installed file.
+function(tova_install_hint)
+  set(tova_bindir "")
+  if(TARGET tova)
+    set(tova_bindir "${CMAKE_INSTALL_BINDIR}")
+  endif()
+  install(CODE "set(tova_libdir \"${CMAKE_INSTALL_LIBDIR}\")\nset(tova_bindir \"${tova_bindir}\")")
+  install(CODE [[
+    if("$ENV{DESTDIR}" STREQUAL "")
+      cmake_path(ABSOLUTE_PATH tova_libdir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      set(searched /lib /usr/lib)
+      file(GLOB loader_files /etc/ld.so.conf /etc/ld.so.conf.d/*.conf)
+      foreach(loader_file IN LISTS loader_files)
+        file(STRINGS "${loader_file}" lines REGEX "^[ \t]*/")
+        foreach(line IN LISTS lines)
+          string(REGEX REPLACE "^[ \t]*(.*[^/ \t])/?[ \t]*$" "\\1" line "${line}")
+          list(APPEND searched "${line}")
+        endforeach()
+      endforeach()
+      # The install script runs without the project's policies: no IN_LIST.
+      list(FIND searched "${tova_libdir}" searched_at)
+      if(searched_at GREATER -1)
+        set(hint "Run `sudo ldconfig` once so that programs find libtova-c in ${tova_libdir}.")
+      else()
+        string(CONCAT hint "${tova_libdir} is not searched by the loader; build programs with its rpath:\n"
+                 "  cc app.c -o app $(PKG_CONFIG_PATH=${tova_libdir}/pkgconfig pkg-config --cflags --libs tova-c) -Wl,-rpath,${tova_libdir}\n"
+                 "CMake projects find it with -DCMAKE_PREFIX_PATH=${CMAKE_INSTALL_PREFIX}.")
+      endif()
+      string(REPLACE ":" ";" path "$ENV{PATH}")
+      if(NOT tova_bindir STREQUAL "")
+        cmake_path(ABSOLUTE_PATH tova_bindir BASE_DIRECTORY "${CMAKE_INSTALL_PREFIX}" NORMALIZE)
+      endif()
+      list(FIND path "${tova_bindir}" path_at)
+      if(NOT tova_bindir STREQUAL "" AND path_at EQUAL -1)
+        string(APPEND hint "\nThe tova tool is ${tova_bindir}/tova; to run it as `tova`:\n"
+                           "  export PATH=\"${tova_bindir}:$PATH\"")
+      endif()
+      message(NOTICE "\n${hint}")
+    endif()
+  ]])
+endfunction()
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  cmake_language(DEFER CALL tova_install_hint)
+endif()

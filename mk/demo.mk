@@ -1,5 +1,6 @@
 # `make demo`: builds the tova tool, synthesises the example recordings from
-# their scene descriptions and replays them against examples/gestures.json.
+# their scene descriptions and replays them against examples/gestures.json,
+# then says how to run the tool as `tova`.
 .PHONY: demo
 
 DEMO_DIR := build/demo
@@ -22,3 +23,8 @@ demo: deps
 	done
 	@echo
 	@echo "Try: $(DEMO_TOOL) replay examples/gestures.json $(DEMO_DIR)/right_only.frames --explain right_only"
+	@echo
+	@echo "To type \`tova\` instead of $(DEMO_TOOL), put the tool on PATH in this shell:"
+	@echo '  export PATH="$(CURDIR)/$(patsubst %/,%,$(dir $(DEMO_TOOL))):$$PATH"'
+	@echo "or install it with the library (sudo make install puts both under /usr/local):"
+	@echo '  make install PREFIX=$$HOME/.local'

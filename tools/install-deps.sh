@@ -7,6 +7,7 @@ packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev l
 [ $# -gt 0 ] && packages="$packages $*"
 packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"  # C# binding
 
+packages="$packages python3-venv"  # the Python binding's install test
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

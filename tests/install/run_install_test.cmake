@@ -1,19 +1,24 @@
-# Installs the built project into a temporary prefix, then builds and runs a
-# small C host against it twice: through find_package(tova) and through
-# pkg-config. Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, C_COMPILER.
-file(REMOVE_RECURSE ${WORK_DIR})
+# Installs the project with `make install` into a temporary prefix, then
+# builds and runs a small C host against it twice, through find_package(tova)
+# and through the pkg-config line the install prints, and runs the installed
+# tool. Nothing is given LD_LIBRARY_PATH: what runs must find the library by
+# itself. The Release build is kept in WORK_DIR/build between runs.
+# Arguments: PROJECT_DIR, CONSUMER_DIR, WORK_DIR, C_COMPILER, MAKE.
 set(prefix ${WORK_DIR}/prefix)
+file(REMOVE_RECURSE ${prefix} ${WORK_DIR}/cmake-build ${WORK_DIR}/pkg-consumer)
 
 function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=MAKEFLAGS --unset=MAKELEVEL ${ARGN}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "Command failed (${result}): ${ARGN}\n${out}\n${err}")
   endif()
-  set(last_output "${out}" PARENT_SCOPE)
+  set(last_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
-run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(installed include/tova.h lib/pkgconfig/tova-c.pc lib/cmake/tova/tovaConfig.cmake)
+run(${MAKE} -C ${PROJECT_DIR} install PREFIX=${prefix} INSTALL_BUILD_DIR=${WORK_DIR}/build)
+set(install_output "${last_output}")
+foreach(installed bin/tova include/tova.h lib/pkgconfig/tova-c.pc lib/cmake/tova/tovaConfig.cmake)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "Not installed: ${installed}")
   endif()
@@ -22,18 +27,29 @@ file(GLOB sonames ${prefix}/lib/libtova-c.so.*)
 if(NOT sonames)
   message(FATAL_ERROR "The library was installed without a versioned soname")
 endif()
+# Only what a host needs is built: no test, benchmark or fuzz program.
+file(GLOB_RECURSE extras ${WORK_DIR}/build/tests/* ${WORK_DIR}/build/bench/tova_bench ${WORK_DIR}/build/fuzz/fuzz_*)
+if(extras)
+  message(FATAL_ERROR "make install built more than it installs: ${extras}")
+endif()
 
 # Through the CMake package.
-run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/consumer -B ${WORK_DIR}/cmake-build
+run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/cmake-build/consumer)
+run(${WORK_DIR}/cmake-build/consumer)
 
-# Through pkg-config.
-run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${prefix}/lib/pkgconfig pkg-config --cflags --libs tova-c)
-string(STRIP "${last_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror ${SOURCE_DIR}/consumer/consumer.c ${flags}
-    -o ${WORK_DIR}/pkg-consumer)
-run(${CMAKE_COMMAND} -E env LD_LIBRARY_PATH=${prefix}/lib ${WORK_DIR}/pkg-consumer)
-message(STATUS "Installed package works through CMake and pkg-config")
+# Through pkg-config, with the compile line the install printed for this prefix.
+string(REGEX MATCH "\n  cc app.c -o app ([^\n]*)" line "${install_output}")
+if(NOT line)
+  message(FATAL_ERROR "make install printed no compile line for ${prefix}:\n${install_output}")
+endif()
+run(sh -c "${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror ${CONSUMER_DIR}/consumer.c -o ${WORK_DIR}/pkg-consumer ${CMAKE_MATCH_1}")
+run(${WORK_DIR}/pkg-consumer)
+
+# The installed tool.
+run(${prefix}/bin/tova check ${PROJECT_DIR}/examples/gestures.json)
+if(NOT last_output MATCHES "gestures.json: OK")
+  message(FATAL_ERROR "tova check printed: ${last_output}")
+endif()
+message(STATUS "make install works for CMake and pkg-config hosts and the tool")

@@ -1,17 +1,27 @@
 """Build backend for the tova Python package, standard library only.
 
-The package is pure Python, so a wheel is a zip of the tova/ sources plus
-metadata. Keeping the backend in the tree means `pip install` needs nothing
-from a package index, not even setuptools or wheel: it works offline.
+A wheel is a zip of the tova/ sources, the package's own copy of libtova-c
+and metadata. Keeping the backend in the tree means `pip install` needs
+nothing from a package index, not even setuptools or wheel: it works offline.
+
+The copy of libtova-c is the most recently built one of the project's build
+tree (build/release, build/install or build/dev); when there is none, it is
+built with CMake (the `install` preset, library only, into build/install).
+A wheel built outside the project tree (from an sdist) carries no library
+and loads the one TOVA_LIBRARY names or the system's.
 
 Implements the build hooks pip calls: build_wheel, build_sdist and
-build_editable (the last installs a .pth file pointing at this directory).
+build_editable (the last installs a .pth file pointing at this directory;
+the package then finds the library in the build tree).
 """
 
 import base64
 import hashlib
 import io
 import os
+import subprocess
+import sys
+import sysconfig
 import tarfile
 import zipfile
 from pathlib import Path
@@ -22,8 +32,20 @@ SUMMARY = "Gesture recognition over body-pose and hand landmarks: ctypes binding
 REQUIRES_PYTHON = ">=3.8"
 
 ROOT = Path(__file__).resolve().parent.parent
+PROJECT = ROOT.parent.parent
 DIST_INFO = f"{NAME}-{VERSION}.dist-info"
-WHEEL_NAME = f"{NAME}-{VERSION}-py3-none-any.whl"
+
+# The name the package loads its own copy by (see tova/_library.py).
+if sys.platform == "win32":
+    LIBRARY = "tova-c.dll"
+elif sys.platform == "darwin":
+    LIBRARY = "libtova-c.dylib"
+else:
+    LIBRARY = "libtova-c.so"
+
+# Build folders whose library may go into the wheel. The sanitizer build is
+# left out: its library cannot be loaded into an uninstrumented interpreter.
+BUILT = ("release", "install", "dev")
 
 # Fixed timestamp inside archives so builds of the same sources are identical.
 _ZIP_TIME = (2024, 1, 1, 0, 0, 0)
@@ -39,13 +61,46 @@ def _metadata() -> bytes:
     ).encode("utf-8")
 
 
-def _wheel_info() -> bytes:
+def _platform_tag() -> str:
+    # A wheel with the native library fits this platform only; any Python 3
+    # can load it through ctypes.
+    return "py3-none-" + sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+
+def _wheel_info(tag: str) -> bytes:
     return (
         "Wheel-Version: 1.0\n"
         "Generator: tova_build\n"
-        "Root-Is-Purelib: true\n"
-        "Tag: py3-none-any\n"
+        f"Root-Is-Purelib: {'true' if tag.endswith('-any') else 'false'}\n"
+        f"Tag: {tag}\n"
     ).encode("utf-8")
+
+
+def _in_project() -> bool:
+    return (PROJECT / "CMakeLists.txt").is_file() and ROOT == PROJECT / "bindings" / "python"
+
+
+def _library() -> Path:
+    """The libtova-c the wheel carries: the newest built one, else one built
+    now with CMake."""
+    built = [PROJECT / "build" / folder / LIBRARY for folder in BUILT]
+    built = [path for path in built if path.is_file()]
+    if built:
+        return max(built, key=lambda path: path.stat().st_mtime)
+    folder = PROJECT / "build" / "install"
+    print(f"tova: libtova-c is not built; building it with CMake in {folder}", file=sys.stderr)
+    commands = [
+        ["cmake", "--preset", "install", "-B", str(folder)],
+        ["cmake", "--build", str(folder), "--target", "tova-c", "-j", "2"],
+    ]
+    for command in commands:
+        try:
+            # pip reads a backend's standard output: the build log goes to stderr.
+            subprocess.run(command, cwd=PROJECT, check=True, stdout=sys.stderr)
+        except (OSError, subprocess.CalledProcessError) as error:
+            raise RuntimeError(f"cannot build libtova-c ({error}); build it with `make build` "
+                               f"in {PROJECT} and install again") from None
+    return folder / LIBRARY
 
 
 def _sources():
@@ -60,21 +115,21 @@ def _record_line(name: str, data: bytes) -> str:
     return f"{name},sha256={digest},{len(data)}\n"
 
 
-def _write_wheel(directory: str, files) -> str:
+def _write_wheel(directory: str, files, tag: str = "py3-none-any") -> str:
     files = list(files) + [
         (f"{DIST_INFO}/METADATA", _metadata()),
-        (f"{DIST_INFO}/WHEEL", _wheel_info()),
+        (f"{DIST_INFO}/WHEEL", _wheel_info(tag)),
     ]
     record = "".join(_record_line(name, data) for name, data in files) + f"{DIST_INFO}/RECORD,,\n"
     files.append((f"{DIST_INFO}/RECORD", record.encode("utf-8")))
-    path = os.path.join(directory, WHEEL_NAME)
-    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+    wheel_name = f"{NAME}-{VERSION}-{tag}.whl"
+    with zipfile.ZipFile(os.path.join(directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files:
             info = zipfile.ZipInfo(name, _ZIP_TIME)
-            info.external_attr = 0o644 << 16
+            info.external_attr = (0o755 if name.endswith(LIBRARY) else 0o644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, data)
-    return WHEEL_NAME
+    return wheel_name
 
 
 def get_requires_for_build_wheel(config_settings=None):
@@ -90,7 +145,11 @@ def get_requires_for_build_editable(config_settings=None):
 
 
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
-    return _write_wheel(wheel_directory, _sources())
+    files = list(_sources())
+    if not _in_project():
+        return _write_wheel(wheel_directory, files)
+    files.append((f"{NAME}/{LIBRARY}", _library().read_bytes()))
+    return _write_wheel(wheel_directory, files, _platform_tag())
 
 
 def build_editable(wheel_directory, config_settings=None, metadata_directory=None):

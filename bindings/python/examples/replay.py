@@ -14,11 +14,15 @@ from pathlib import Path
 import tova
 
 
+def plural(count: int, word: str) -> str:
+    return f"{count} {word}" if count == 1 else f"{count} {word}s"
+
+
 def main(argv=None) -> int:
     parser = argparse.ArgumentParser(description="Replay a tova recording and print its events.")
     parser.add_argument("config", help="configuration JSON file")
     parser.add_argument("recording", help="recording: 2096-byte frame packets back to back")
-    parser.add_argument("--library", help="path of libtova-c (default: TOVA_LIBRARY, then the build tree)")
+    parser.add_argument("--library", help="path of libtova-c (default: TOVA_LIBRARY, then the package's own copy)")
     args = parser.parse_args(argv)
 
     frames = events = 0
@@ -32,7 +36,7 @@ def main(argv=None) -> int:
     except (tova.TovaError, OSError, ValueError) as error:
         print(f"replay: {error}", file=sys.stderr)
         return 1
-    print(f"{frames} frames, {events} events")
+    print(f"{plural(frames, 'frame')}, {plural(events, 'event')}")
     return 0
 
 

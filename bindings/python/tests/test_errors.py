@@ -1,8 +1,11 @@
 import copy
+import json
 import os
 import subprocess
 import sys
+import tempfile
 import unittest
+from pathlib import Path
 
 import tova
 from support import CONFIG, LEFT_UP, RAISE, Clock, calibrate
@@ -84,6 +87,39 @@ class BindingChecks(unittest.TestCase):
             for error, call in cases:
                 with self.subTest(error=error.__name__), self.assertRaises(error):
                     call()
+
+    def test_refused_packets_leave_the_gesture_alone(self):
+        # An int is not 2096 zero bytes and a str is not a packet: refused
+        # before the library sees them, the raised input stays active.
+        cases = [(TypeError, 2096), (TypeError, "\0" * 2096), (TypeError, None), (ValueError, bytearray(2095))]
+        with tova.Tracker(CONFIG) as tracker:
+            clock = Clock()
+            calibrate(tracker, clock)
+            tracker.update(clock.frame(left=LEFT_UP))
+            for error, packet in cases:
+                with self.subTest(packet=type(packet).__name__), self.assertRaisesRegex(error, "packet"):
+                    tracker.update(packet)
+                self.assertTrue(tracker.active(0))
+
+    def test_configuration_text_with_nul(self):
+        text = json.dumps(CONFIG)
+        with tempfile.TemporaryDirectory() as directory:
+            path = Path(directory) / "gestures.json"
+            path.write_bytes(text.encode() + b"\0garbage")
+            for config in (text + "\0", text.encode() + b"\0}", path, str(path)):
+                with self.subTest(config=type(config).__name__):
+                    with self.assertRaisesRegex(ValueError, "NUL byte"):
+                        tova.Tracker(config)
+                    with tova.Tracker(CONFIG) as tracker, self.assertRaisesRegex(ValueError, "NUL byte"):
+                        tracker.load(config)
+
+    def test_missing_configuration_file(self):
+        # A text that reads as a path is opened as one; a text that does not
+        # still goes to the library ("not json" in test_bad_configurations).
+        for name in ("gestures.jsn", "configs/raise", "/nonexistent/gestures.json"):
+            with self.subTest(name=name), self.assertRaises(FileNotFoundError) as missing:
+                tova.Tracker(name)
+            self.assertIn(name, str(missing.exception))
 
     def test_library_not_loadable(self):
         with self.assertRaisesRegex(tova.TovaError, "Cannot load /nonexistent/libtova-c.so"):

@@ -13,8 +13,9 @@ import tova
 from support import CONFIG, LEFT_UP, Clock, calibration
 
 HERE = Path(__file__).resolve().parent
+ROOT = HERE.parents[2]
 REPLAY = HERE.parent / "examples" / "replay.py"
-GUIDE = HERE.parents[2] / "docs" / "python.md"
+GUIDE = ROOT / "docs" / "python.md"
 
 
 def run(*args):
@@ -31,6 +32,22 @@ class Examples(unittest.TestCase):
         self.assertEqual(lines[0], "1122 raise jump")
         self.assertTrue(lines[1].startswith("True Coordinate(x=0.62"), lines[1])
 
+    @unittest.skipUnless(os.environ.get("TOVA_TOOL"), "needs the tova tool (TOVA_TOOL)")
+    def test_documented_replay(self):
+        # The guide replays a recording `make demo` writes; the tool
+        # synthesises that one here from its scene.
+        command = re.search(r"^python3 (\S+) (\S+) build/demo/(\w+)\.frames$", GUIDE.read_text(), re.M)
+        self.assertIsNotNone(command, "no replay command in the guide")
+        script, config, name = command.groups()
+        with tempfile.TemporaryDirectory() as directory:
+            recording = os.path.join(directory, f"{name}.frames")
+            subprocess.run([os.environ["TOVA_TOOL"], "synth", str(ROOT / "examples" / name / "scene.json"),
+                            "-o", recording], check=True, capture_output=True)
+            result = run(str(ROOT / script), str(ROOT / config), recording)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = re.search(r"which prints `(.*?)` and `(.*?)`", GUIDE.read_text().replace("\n", " "))
+        self.assertEqual(result.stdout.split(), " ".join(expected.groups()).split())
+
     def test_replay(self):
         clock = Clock()
         packets = calibration(clock) + [clock.frame(left=LEFT_UP), clock.frame(left=LEFT_UP), clock.frame()]
@@ -44,7 +61,7 @@ class Examples(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             fired = packets[-3].timestamp_ms
             self.assertEqual(result.stdout.splitlines(),
-                             [f"{fired:>8} ms  raise  jump", f"{len(packets)} frames, 1 events"])
+                             [f"{fired:>8} ms  raise  jump", f"{len(packets)} frames, 1 event"])
 
             with open(recording, "ab") as stream:
                 stream.write(b"\0" * 10)

@@ -156,6 +156,35 @@ class Recordings(unittest.TestCase):
         self.assertEqual(list(tova.Packet.read_recording(stream)), self.packets[:2])
         self.assertEqual(list(tova.read_recording(io.BytesIO())), [])
 
+    def test_rewriting_a_recording_from_itself(self):
+        with tempfile.TemporaryDirectory() as directory:
+            path = os.path.join(directory, "session.tova")
+            tova.write_recording(path, self.packets)
+            self.assertEqual(tova.write_recording(path, tova.read_recording(path)), 5)
+            self.assertEqual(list(tova.read_recording(path)), self.packets)
+
+    def test_a_bad_packet_writes_nothing(self):
+        bad = [
+            (ValueError, b"\0" * 100),
+            (TypeError, 2096),
+            (TypeError, "\0" * 2096),
+        ]
+        with tempfile.TemporaryDirectory() as directory:
+            old = os.path.join(directory, "old.tova")
+            tova.write_recording(old, self.packets[:2])
+            for error, packet in bad:
+                with self.subTest(packet=type(packet).__name__):
+                    new = os.path.join(directory, "new.tova")
+                    for target in (old, new):
+                        with self.assertRaisesRegex(error, "packet 3"):
+                            tova.write_recording(target, self.packets[:3] + [packet])
+                    stream = io.BytesIO()
+                    with self.assertRaisesRegex(error, "packet 3"):
+                        tova.write_recording(stream, self.packets[:3] + [packet])
+                    self.assertEqual(stream.getvalue(), b"")
+                    self.assertEqual(os.listdir(directory), ["old.tova"])
+                    self.assertEqual(list(tova.read_recording(old)), self.packets[:2])
+
     def test_cut_off_recording(self):
         data = b"".join(bytes(p) for p in self.packets[:2]) + b"\0" * 100
         reader = tova.read_recording(io.BytesIO(data))

@@ -72,6 +72,26 @@ class Configuration(unittest.TestCase):
             calibrate(tracker, clock)
             self.assertEqual([e.index for e in tracker.update(clock.frame(right=RIGHT_UP))], [1])
 
+    def test_events_of_a_configuration_too_large_to_export(self):
+        # Traced recordings grow about tenfold in the canonical form: this
+        # text is well within the reading limit, its export is not.
+        trace = {"landmark": "nose", "points": [[0, 0]] * 2048}
+        heavy = {"id": "heavy", "name": "Heavy", "action": "none", "recordings": [trace] * 34,
+                 "steps": [{"id": "up", "constraints": [{
+                     "id": "hand_up", "landmark": "left_wrist", "cell": [8, 10, 1, 1],
+                     "type": "required", "priority": "high"}]}]}
+        config = {"schema_version": 2, "inputs": [heavy, CONFIG["inputs"][0]]}
+        for load in (False, True):
+            with self.subTest(load=load), tova.Tracker(config if not load else CONFIG) as tracker:
+                if load:
+                    tracker.load(config)
+                with self.assertRaisesRegex(tova.TovaError, "Saved configuration exceeds 1 MiB"):
+                    tracker.export()
+                clock = Clock()
+                calibrate(tracker, clock)
+                up = clock.frame(left=LEFT_UP)
+                self.assertEqual(tracker.update(up), [tova.Event(1, "raise", "jump", up.timestamp_ms)])
+
     def test_failed_load_keeps_everything(self):
         clock = Clock()
         with tova.Tracker(CONFIG) as tracker:

@@ -11,8 +11,8 @@ A thin ctypes binding over libtova-c. Typical use:
 
 The library is found through an explicit path (tova.load_library(path) or
 Tracker(config, library=path)), the TOVA_LIBRARY environment variable, the
-project's build tree (build/dev, build/release), or the system's library
-search, in that order.
+copy an installed package carries, the project's build tree (when the
+package is used in place), or the system's library search, in that order.
 """
 
 from ._errors import TovaError

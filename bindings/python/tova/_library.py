@@ -24,10 +24,13 @@ elif sys.platform == "darwin":
 else:
     _FILE_NAMES = ("libtova-c.so", "libtova-c.so.1")
 
-# Build directories of the project tree, in the order they are tried. The
-# sanitizer build is left out: its library cannot be loaded into an
-# uninstrumented interpreter.
-_BUILD_DIRS = ("dev", "release", ".")
+# The copy an installed package carries (the wheel puts it beside this file).
+_OWN_COPY = Path(__file__).resolve().with_name(_FILE_NAMES[0])
+
+# Build directories of the project tree, in the order they are tried when the
+# package is used in place. The sanitizer build is left out: its library
+# cannot be loaded into an uninstrumented interpreter.
+_BUILD_DIRS = ("dev", "release", "install", ".")
 
 
 class _Tracker(ctypes.Structure):
@@ -98,27 +101,36 @@ class Library:
         return f"<tova.Library {self.path!r}>"
 
 
-def _project_root() -> Path:
-    # bindings/python/tova/_library.py -> project root
-    return Path(__file__).resolve().parents[3]
+def _build_tree() -> list:
+    """The libraries of the project's build tree, when this package is the
+    one in the project's bindings/python (used in place)."""
+    package = Path(__file__).resolve().parent
+    root = package.parent.parent.parent
+    if package != root / "bindings" / "python" / "tova":
+        return []
+    return [root / "build" / directory / name for directory in _BUILD_DIRS for name in _FILE_NAMES]
 
 
-def candidate_paths() -> list:
-    """Where the library is looked for when no path is given, in order."""
-    found = []
+def _find() -> str:
+    """The library to load when no path is given; raises TovaError naming
+    every place looked when there is none."""
     environment = os.environ.get("TOVA_LIBRARY")
     if environment:
-        found.append(environment)
-    build = _project_root() / "build"
-    for directory in _BUILD_DIRS:
-        for name in _FILE_NAMES:
-            path = build / directory / name
-            if path.is_file():
-                found.append(str(path))
+        return environment  # the override is taken as given, even if it fails to load
+    looked = ["TOVA_LIBRARY (not set)"]
+    for path in [_OWN_COPY, *_build_tree()]:
+        if path.is_file():
+            return str(path)
+        looked.append(str(path))
     system = ctypes.util.find_library("tova-c")
     if system:
-        found.append(system)
-    return found
+        return system
+    looked.append("the system's library search for tova-c")
+    raise TovaError(
+        "libtova-c not found; looked in: " + ", ".join(looked) + ". Set TOVA_LIBRARY to its path, "
+        "install the package from the project tree (pip install ./bindings/python), "
+        "or install the library (make install)"
+    )
 
 
 _default: Optional[Library] = None
@@ -129,20 +141,15 @@ def load_library(path: Optional[PathLike] = None) -> Library:
     """Loads libtova-c.
 
     With a path, exactly that file is loaded. Without one, the first of: the
-    TOVA_LIBRARY environment variable, the project's build tree
-    (build/dev, then build/release), and the system's library search; that
-    library is loaded once and shared.
+    TOVA_LIBRARY environment variable, the package's own copy (an installed
+    package carries one), the project's build tree when the package is used
+    in place (build/dev, build/release, build/install), and the system's
+    library search; that library is loaded once and shared.
     """
     global _default
     if path is not None:
         return Library(path)
     with _default_lock:
         if _default is None:
-            candidates = candidate_paths()
-            if not candidates:
-                raise TovaError(
-                    "libtova-c not found: set TOVA_LIBRARY to its path, build the project "
-                    "(make build), or install the library"
-                )
-            _default = Library(candidates[0])
+            _default = Library(_find())
         return _default

@@ -21,6 +21,8 @@ format the command-line tool reads and writes.
 from __future__ import annotations
 
 import os
+import secrets
+import stat
 import struct
 from typing import BinaryIO, Iterable, Iterator, Mapping, Optional, Sequence, Union
 
@@ -313,22 +315,63 @@ class Packet:
     @staticmethod
     def write_recording(target: Source, packets: Iterable) -> int:
         """Writes packets (Packet objects or 2096-byte buffers) back to back
-        to a path or a binary file; returns how many were written."""
-        if isinstance(target, (str, os.PathLike)):
-            with open(target, "wb") as stream:
-                return Packet._write_stream(stream, packets)
-        return Packet._write_stream(target, packets)
+        to a path or a binary file; returns how many were written.
 
-    @staticmethod
-    def _write_stream(stream: BinaryIO, packets: Iterable) -> int:
-        count = 0
-        for packet in packets:
-            data = bytes(packet)
-            if len(data) != SIZE:
-                raise ValueError(f"packet {count} is {len(data)} bytes, not {SIZE}")
-            stream.write(data)
-            count += 1
+        Every packet is checked before anything is kept: a path is written
+        through a temporary file beside it that replaces the target only once
+        all packets are written, so a failure leaves the old file (or none),
+        and the packets may be read lazily from the very file they replace.
+        To a stream, the packets are checked first and then written."""
+        if not isinstance(target, (str, os.PathLike)):
+            data = [packet_view(packet, f"packet {number}").tobytes() for number, packet in enumerate(packets)]
+            for chunk in data:
+                target.write(chunk)
+            return len(data)
+        path = os.path.realpath(target)  # a link keeps pointing at the recording
+        temporary, descriptor = _create_beside(path)
+        try:
+            with open(descriptor, "wb") as stream:
+                count = 0
+                for packet in packets:
+                    stream.write(packet_view(packet, f"packet {count}"))
+                    count += 1
+                stream.flush()
+                os.fsync(stream.fileno())
+            if os.path.exists(path):
+                os.chmod(temporary, stat.S_IMODE(os.stat(path).st_mode))
+            os.replace(temporary, path)
+        except BaseException:
+            os.unlink(temporary)
+            raise
         return count
+
+
+def packet_view(packet, what: str = "a packet") -> memoryview:
+    """The bytes of a Packet or of a 2096-byte buffer. Anything else raises
+    TypeError (an int would otherwise become that many zero bytes, and a str
+    has no byte form), a buffer of another size ValueError."""
+    if isinstance(packet, Packet):
+        return memoryview(packet.buffer())
+    try:
+        view = memoryview(packet)
+    except TypeError:
+        raise TypeError(f"{what} must be a tova.Packet or {SIZE} bytes, not {type(packet).__name__}") from None
+    if view.nbytes != SIZE:
+        raise ValueError(f"{what} is {SIZE} bytes, not {view.nbytes}")
+    return view
+
+
+def _create_beside(path: str):
+    """A new, empty file in the folder of `path`, for writing: its name and
+    descriptor. The umask applies to it as to any new file."""
+    folder, name = os.path.split(path)
+    flags = os.O_WRONLY | os.O_CREAT | os.O_EXCL | getattr(os, "O_BINARY", 0)
+    while True:
+        temporary = os.path.join(folder, f".{name}.{secrets.token_hex(6)}.tmp")
+        try:
+            return temporary, os.open(temporary, flags, 0o666)
+        except FileExistsError:
+            continue
 
 
 def read_recording(source: Source) -> Iterator[Packet]:

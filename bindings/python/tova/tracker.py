@@ -6,12 +6,12 @@ import ctypes
 import json
 import os
 from dataclasses import dataclass
-from typing import List, NamedTuple, Optional, Union
+from typing import Dict, List, NamedTuple, Optional, Union
 
 from ._errors import TovaError
 from ._library import Library, PathLike, load_library
 from .landmarks import Landmark, Space, body_index, hand_index, side_index, space_index
-from .packet import SIZE, Packet
+from .packet import SIZE, Packet, packet_view
 
 Config = Union[str, bytes, dict, "os.PathLike[str]"]
 
@@ -41,35 +41,62 @@ class Coordinate(NamedTuple):
     visibility: float
 
 
+def _names_a_file(text: str) -> bool:
+    """Whether a str configuration is meant as a path: it is one line that is
+    not an object's text and either names an existing file or, not being
+    JSON, names a folder or has a file extension ("configs/raise",
+    "gestures.jsn")."""
+    if "\n" in text or "\0" in text or text.lstrip().startswith("{"):
+        return False
+    if os.path.isfile(text):
+        return True
+    if "/" not in text and os.sep not in text and not os.path.splitext(text)[1]:
+        return False
+    try:
+        json.loads(text)
+    except ValueError:
+        return True
+    return False
+
+
 def _config_text(config: Config) -> bytes:
     """The configuration as JSON bytes: a dict is serialised, a path-like
     object is read, and a str is the JSON text itself unless it names an
-    existing file."""
+    existing file or looks like a path (then a missing file is reported as
+    one, not as bad JSON). Text with a NUL byte is refused, as the library
+    would read only up to it."""
+    source = "the configuration"
     if isinstance(config, dict):
-        return json.dumps(config).encode("utf-8")
-    if isinstance(config, (bytes, bytearray)):
-        return bytes(config)
-    if isinstance(config, os.PathLike):
-        with open(config, "rb") as stream:
-            return stream.read()
-    if isinstance(config, str):
-        if not config.lstrip().startswith("{") and os.path.isfile(config):
-            with open(config, "rb") as stream:
-                return stream.read()
-        # Anything else goes to the library as text, so malformed JSON is
+        text = json.dumps(config).encode("utf-8")
+    elif isinstance(config, (bytes, bytearray)):
+        text = bytes(config)
+    elif isinstance(config, str) and not _names_a_file(config):
+        # Not a file: the text goes to the library, so malformed JSON is
         # reported with the library's own message.
-        return config.encode("utf-8")
-    raise TypeError(f"a configuration is JSON text, a dict or a path, not {type(config).__name__}")
+        text = config.encode("utf-8")
+    elif isinstance(config, (str, os.PathLike)):
+        source = os.fspath(config)
+        with open(config, "rb") as stream:
+            text = stream.read()
+    else:
+        raise TypeError(f"a configuration is JSON text, a dict or a path, not {type(config).__name__}")
+    if b"\0" in text:
+        raise ValueError(f"{source} contains a NUL byte; a configuration is UTF-8 JSON text")
+    return text
+
+
+def _input_indices(text: bytes) -> Dict[str, int]:
+    """Each input's id and its position in "inputs", read from a
+    configuration text the library has accepted (so it is valid JSON)."""
+    inputs = json.loads(text).get("inputs", [])
+    return {entry["id"]: index for index, entry in enumerate(inputs)}
 
 
 def _packet_buffer(packet) -> ctypes.Array:
     if isinstance(packet, Packet):
         return (ctypes.c_char * SIZE).from_buffer(packet.buffer())
-    data = bytes(packet) if not isinstance(packet, (bytes, bytearray, memoryview)) else packet
-    view = memoryview(data)
-    if view.nbytes != SIZE:
-        raise ValueError(f"a packet is {SIZE} bytes, not {view.nbytes}")
-    return (ctypes.c_char * SIZE).from_buffer_copy(view)
+    view = packet_view(packet)
+    return (ctypes.c_char * SIZE).from_buffer_copy(view if view.c_contiguous else view.tobytes())
 
 
 class Tracker:
@@ -90,7 +117,10 @@ class Tracker:
         if not handle:
             raise self._library.failure()
         self._handle = handle
-        self._input_ids: Optional[List[str]] = None
+        # Events name their input by id; the index comes from the text, since
+        # export() can fail for a configuration that is valid (its canonical
+        # form may exceed the size limit) and an event must not be lost.
+        self._indices = _input_indices(text)
 
     # -- lifetime -------------------------------------------------------------
 
@@ -131,9 +161,10 @@ class Tracker:
         """Replaces the configuration. On failure nothing changes; on success
         calibration, matching state and the latest frame start afresh."""
         handle = self._live()
-        if self._lib.tova_load(handle, _config_text(config)) != 0:
+        text = _config_text(config)
+        if self._lib.tova_load(handle, text) != 0:
             raise self._library.failure()
-        self._input_ids = None
+        self._indices = _input_indices(text)
 
     def export(self) -> str:
         """The current configuration as canonical JSON text."""
@@ -147,18 +178,14 @@ class Tracker:
             needed = written
         raise self._library.failure()
 
-    def _ids(self) -> List[str]:
-        if self._input_ids is None:
-            inputs = json.loads(self.export()).get("inputs", [])
-            self._input_ids = [entry["id"] for entry in inputs]
-        return self._input_ids
-
     # -- frames ---------------------------------------------------------------
 
     def update(self, packet: Union[Packet, bytes, bytearray, memoryview]) -> List[Event]:
         """Hands one frame to the tracker and returns the events it fired.
 
-        packet is a Packet or any 2096 bytes laid out like one. A packet with
+        packet is a Packet or any 2096 bytes laid out like one (bytes,
+        bytearray, memoryview or another buffer); anything else raises
+        TypeError, a buffer of another size ValueError. A packet with
         a bad header raises TovaError("Invalid frame metadata") after the
         tracker has reset its matching state.
         """
@@ -174,7 +201,7 @@ class Tracker:
         for position in range(count):
             input_id = self._lib.tova_event_id(handle, position).decode("utf-8")
             action = self._lib.tova_event_action(handle, position).decode("utf-8")
-            events.append(Event(self._ids().index(input_id), input_id, action, timestamp))
+            events.append(Event(self._indices[input_id], input_id, action, timestamp))
         return events
 
     def reset(self, full: bool = False) -> None:

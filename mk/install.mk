@@ -1,0 +1,16 @@
+# `make install PREFIX=/opt/tova`: a Release build of what a host needs (the
+# shared library, its header, the CMake package, the pkg-config file and the
+# tova tool), installed under PREFIX (default /usr/local). Tests, benchmarks,
+# fuzz targets and bindings are neither configured nor built. The build stays
+# in INSTALL_BUILD_DIR, so installing again only rebuilds what changed.
+# It needs only cmake, g++, nlohmann-json3-dev and libcli11-dev, so it does
+# not ask for the test suite's packages (`make deps` installs everything).
+.PHONY: install
+
+PREFIX ?= /usr/local
+INSTALL_BUILD_DIR ?= build/install
+
+install:
+	cmake --preset install -B $(INSTALL_BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
+	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova -j 2
+	cmake --install $(INSTALL_BUILD_DIR)
