@@ -103,7 +103,7 @@ namespace Tova
             eventsView = events.AsReadOnly();
             try
             {
-                ReadInputs();
+                ReadInputs(json);
             }
             catch
             {
@@ -185,7 +185,7 @@ namespace Tova
                     return i;
                 }
             }
-            throw new InvalidOperationException("An event named an input that the exported configuration lacks: " +
+            throw new InvalidOperationException("An event named an input that the configuration lacks: " +
                                                 Native.Text(idText));
         }
 
@@ -208,11 +208,7 @@ namespace Tova
             Live();
             if (Native.tova_load(handle, Native.Utf8(json)) != 0) throw Native.Failure();
             events.Clear();
-            // Should the new configuration fail to export, no event may be
-            // matched to the old one's inputs.
-            inputs = new Input[0];
-            indexOfId.Clear();
-            ReadInputs();
+            ReadInputs(json);
         }
 
         /// <summary>The current configuration as canonical JSON text.</summary>
@@ -280,14 +276,17 @@ namespace Tova
             if (handle.IsClosed) throw new ObjectDisposedException("Tracker");
         }
 
-        // The ids of the configuration the library now holds, from its
-        // canonical export: the index of an event is its input's position.
-        void ReadInputs()
+        // The ids of the configuration the library now holds, read from the
+        // text it accepted (so valid JSON with unique ids): the index of an
+        // event is its input's position. Never from an export, which fails
+        // for a valid configuration whose canonical form passes 1 MiB.
+        void ReadInputs(string json)
         {
-            var document = Json.Parse(Export()) as Dictionary<string, object>;
+            var document = Json.Parse(json.Length > 0 && json[0] == '\uFEFF' ? json.Substring(1) : json)
+                as Dictionary<string, object>;
             object list;
             var entries = document != null && document.TryGetValue("inputs", out list) ? list as List<object> : null;
-            if (entries == null) throw new TovaException("The exported configuration has no inputs list");
+            if (entries == null) throw new TovaException("The configuration has no inputs list");
             var read = new Input[entries.Count];
             var lookup = new Dictionary<string, int>(entries.Count, StringComparer.Ordinal);
             for (int i = 0; i < read.Length; ++i)
@@ -295,7 +294,7 @@ namespace Tova
                 var entry = entries[i] as Dictionary<string, object>;
                 object id;
                 if (entry == null || !entry.TryGetValue("id", out id) || !(id is string))
-                    throw new TovaException("Input " + i + " of the exported configuration has no id");
+                    throw new TovaException("Input " + i + " of the configuration has no id");
                 read[i] = new Input { Id = (string)id, IdBytes = Native.Utf8((string)id) };
                 lookup[(string)id] = i;
             }

@@ -40,6 +40,32 @@ namespace Tova.Tests
             }
         }
 
+        public static void EventsOfAConfigurationTooLargeToExport()
+        {
+            // Traced recordings grow about tenfold in the canonical form: this
+            // text is well within the reading limit, its export is not.
+            string points = string.Join(", ", System.Linq.Enumerable.Repeat("[0, 0]", 2048));
+            string trace = "{\"landmark\": \"nose\", \"points\": [" + points + "]}";
+            string heavy = "{\"id\": \"heavy\", \"name\": \"Heavy\", \"action\": \"none\", \"recordings\": [" +
+                           string.Join(", ", System.Linq.Enumerable.Repeat(trace, 34)) + "], " +
+                           "\"steps\": [{\"id\": \"s\", \"constraints\": [{\"id\": \"c\", \"landmark\": \"left_wrist\", " +
+                           "\"cell\": [8, 10, 1, 1], \"type\": \"required\", \"priority\": \"high\"}]}]}";
+            string config = Support.Config(heavy, Support.Raise);
+            foreach (bool load in new[] { false, true })
+            {
+                var clock = new Support.Clock();
+                using (var tracker = new Tracker(load ? Support.OneInput : config))
+                {
+                    if (load) tracker.Load(config);
+                    Assert.Throws<TovaException>(() => tracker.Export(), "export over 1 MiB");
+                    clock.Calibrate(tracker);
+                    FramePacket up = clock.Frame(leftUp: true);
+                    Assert.Sequence(new[] { new TovaEvent(1, "raise", "jump", up.TimestampMs) }, tracker.Update(up),
+                                    load ? "after a load" : "after create");
+                }
+            }
+        }
+
         public static void BytesAndSegmentsWorkAsPackets()
         {
             var clock = new Support.Clock();
