@@ -707,13 +707,18 @@ TEST(ConfigReader, NestingLimitCountsEnclosingContainers) {
     check_text(std::string(1048576, '['), "Configuration nesting exceeds 32 levels");
 }
 
-TEST(ConfigReader, NestingGuardKeepsEverythingUpToTheLimit) {
-    json value;
-    EXPECT_TRUE(tova::nesting_guard(0, json::parse_event_t::object_start, value));
-    EXPECT_TRUE(tova::nesting_guard(32, json::parse_event_t::value, value));
-    EXPECT_EQ(mismatch(outcome_of([&] { tova::nesting_guard(33, json::parse_event_t::array_end, value); }),
-                       "Configuration nesting exceeds 32 levels"),
-              "");
+TEST(ConfigReader, NestingLimitIsFoundWhereTheParserMeetsIt) {
+    // Too deep first, broken later: the depth is reported.
+    check_text(nested_arrays(33, "1 x"), "Configuration nesting exceeds 32 levels");
+    check_text(std::string(33, '[') + "\"a\" }", "Configuration nesting exceeds 32 levels");
+    // Broken before too deep: the syntax error is reported.
+    check_text("[x" + std::string(40, '['), parse_error_101);
+    check_text(std::string(33, '[') + "-x", parse_error_101);
+    // A key is met at the depth of the object that holds it.
+    std::string objects;
+    for (int i = 0; i < 33; ++i) objects += "{\"a\":";
+    check_text(objects, "Configuration nesting exceeds 32 levels");
+    check_text(objects.substr(0, objects.size() - 4) + "}", parse_error_101);
 }
 
 TEST(ConfigReader, LargeAndOddDocumentsFailCleanly) {
