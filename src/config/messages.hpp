@@ -35,6 +35,8 @@ inline constexpr const char* control_binding = "Invalid control binding";
 inline constexpr const char* binding_conflict =
     "Each hand gesture can control only one action; choose a different binding";
 inline constexpr const char* input_id = "Input IDs must be nonempty and unique";
+// Ids and actions are handed back as NUL-terminated C strings.
+inline constexpr const char* input_text_nul = "Input IDs and actions must not contain NUL characters";
 inline constexpr const char* input_parameters = "Invalid input parameters";
 inline constexpr const char* action_mode = "Invalid action mode or repeat interval (20..60000 ms)";
 inline constexpr const char* hold_shortcut = "Hold requires a final shortcut; preceding text/actions run once";

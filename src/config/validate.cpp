@@ -130,6 +130,9 @@ void validate_recordings(const std::vector<Recording>& recordings) {
 void validate_input(const Input& input, std::unordered_set<std::string>& input_ids) {
     if (!valid_id(input.id) || input_ids.count(input.id) != 0) fail(messages::input_id);
     input_ids.insert(input.id);
+    if (input.id.find('\0') != std::string::npos || input.action.find('\0') != std::string::npos) {
+        fail(messages::input_text_nul);
+    }
 
     if (input.name.size() > max_id_bytes || input.action.size() > max_id_bytes ||
         !Input::max_duration_range.contains(input.max_duration_ms) ||
