@@ -396,7 +396,13 @@ TEST(ConfigAudit, InputReadingOrder) {
 }
 
 TEST(ConfigAudit, KeyboardReading) {
-    auto keyboard = [](Json list) { return [list](Json& d) { first_input(d)["keyboard"] = list; }; };
+    // The list is built element by element: compilers disagree on whether a
+    // brace list holding one JSON value is that value or an array of it.
+    auto keyboard = [](std::vector<Json> actions) {
+        Json list = Json::array();
+        for (Json& action : actions) list.push_back(std::move(action));
+        return [list](Json& d) { first_input(d)["keyboard"] = list; };
+    };
     const std::string exclusive = "Keyboard action requires keys or text, exclusively";
     Json codes = Json::array();
     for (int i = 0; i < 256; ++i) codes.push_back(0x41);
