@@ -732,6 +732,13 @@ TEST(ConfigReader, LargeAndOddDocumentsFailCleanly) {
     strings += "\"}";
     check_text(strings, "Unknown configuration field: x");
     check_text(std::string(1000, '{'), parse_error_101);
+    // Wide documents of small values (their reading time is a benchmark row).
+    std::string objects = "[{}";
+    while (objects.size() + 4 <= tova::max_configuration_bytes) objects += ",{}";
+    check_text(objects + "]", type_error_304);
+    std::string members = R"({"schema_version": 2, "inputs": [])";
+    for (int i = 0; members.size() + 16 < tova::max_configuration_bytes; ++i) members += ",\"" + std::to_string(i) + "\":[]";
+    check_text(members + "}", "Unknown configuration field: 0");
     check_text(std::string("\x00\x01\x02", 3), parse_error_101);
     // Numbers beyond the double range are refused by the parser itself.
     check_text(R"({"schema_version": 2e999, "inputs": []})", "[json.exception.out_of_range.406]");
