@@ -67,7 +67,8 @@ public:
         out.append(digits.data(), end);
     }
 
-    // A finite double in the library's shortest round-trip form.
+    // A finite double in the form dump() gives it: the library's shortest
+    // round-trip digits (a detail of the pinned 3.11 release).
     void real(double value) {
         std::array<char, 64> digits;
         char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);

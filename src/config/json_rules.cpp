@@ -9,10 +9,11 @@
 namespace tova {
 namespace {
 
-// Builds the document as nlohmann's own parser does and counts the open
-// containers on the way. A parser callback could count them too, but makes
-// the library rescan the parent container after each value it closes, which
-// is quadratic in a wide document.
+// Builds the document with nlohmann's own builder (the one Json::parse uses;
+// a detail of the pinned 3.11 release) and counts the open containers on the
+// way. A parser callback could count them too, but makes the library rescan
+// the parent container after each value it closes: quadratic in a wide
+// document.
 class DepthLimitedBuilder {
 public:
     using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
