@@ -1,6 +1,7 @@
 // Cost of recognition beside the work it cannot avoid: tova_update through
 // the C interface against decoding the same packets, strict configuration
-// reading against bare JSON parsing, export against bare serialisation, and
+// reading against bare JSON parsing (of the largest configuration and of wide
+// documents), export against bare serialisation, and
 // the memory a compiled Runtime holds. A summary of medians and ratios
 // follows the table.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@ struct Workloads {
     Stream stream = recorded_stream();
     std::string typical = typical_configuration();
     std::string largest = largest_configuration();
+    std::vector<WideDocument> wide = wide_documents();
 };
 
 const Workloads& workloads() {
@@ -201,6 +203,24 @@ void BM_export_configuration(benchmark::State& state) {
     }
 }
 
+// One wide document (wide_documents()[range(0)]) read through the C
+// interface, which refuses it once the text is parsed, against a bare parse.
+void BM_wide_create(benchmark::State& state) {
+    const std::string& text = workloads().wide[static_cast<std::size_t>(state.range(0))].text;
+    for (auto _ : state) {
+        tova_tracker* tracker = tova_create(text.c_str());
+        benchmark::DoNotOptimize(tracker);
+        tova_destroy(tracker);
+    }
+}
+
+void BM_wide_parse(benchmark::State& state) {
+    const std::string& text = workloads().wide[static_cast<std::size_t>(state.range(0))].text;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Json::parse(text));
+    }
+}
+
 BENCHMARK(BM_decode_floor);
 BENCHMARK(BM_update)->Arg(0)->Arg(1)->ArgName("largest");
 BENCHMARK(BM_json_parse)->Unit(benchmark::kMillisecond);
@@ -208,6 +228,8 @@ BENCHMARK(BM_parse_configuration)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_compile_runtime)->Arg(0)->Arg(1)->ArgName("largest")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_json_dump)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_export_configuration)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wide_create)->DenseRange(0, 5)->ArgName("shape")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_wide_parse)->DenseRange(0, 5)->ArgName("shape")->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------------------- summary
 
@@ -296,6 +318,27 @@ void print_summary(const SummaryReporter& reporter) {
     if (exported != nullptr && dump != nullptr) {
         std::printf("4   export_configuration            %10.2f ms        %6.2f x dump (%.2f ms)\n",
                     seconds(*exported) * 1e3, seconds(*exported) / seconds(*dump), seconds(*dump) * 1e3);
+    }
+    // The wide shape that costs the reader most beside its bare parse.
+    const std::vector<WideDocument>& wide = workloads().wide;
+    double worst = 0.0;
+    std::size_t worst_shape = 0;
+    for (std::size_t shape = 0; shape < wide.size(); ++shape) {
+        const auto* create = find(("BM_wide_create/shape:" + std::to_string(shape)).c_str());
+        const auto* bare = find(("BM_wide_parse/shape:" + std::to_string(shape)).c_str());
+        if (create == nullptr || bare == nullptr) continue;
+        const double ratio = seconds(*create) / seconds(*bare);
+        if (ratio > worst) {
+            worst = ratio;
+            worst_shape = shape;
+        }
+    }
+    if (worst > 0.0) {
+        const std::string shape = std::to_string(worst_shape);
+        const double create = seconds(*find(("BM_wide_create/shape:" + shape).c_str()));
+        const double bare = seconds(*find(("BM_wide_parse/shape:" + shape).c_str()));
+        std::printf("3   tova_create wide (%s, %zu bytes) %8.2f ms        %6.2f x json::parse (%.2f ms)\n",
+                    wide[worst_shape].shape, wide[worst_shape].text.size(), create * 1e3, create / bare, bare * 1e3);
     }
     for (const auto* compiled : {compile_typical, compile_largest}) {
         if (compiled == nullptr) {

@@ -370,4 +370,34 @@ std::string largest_configuration() {
     }
 }
 
+namespace {
+
+// `open`, then elements made by `element(i)` separated by commas while the
+// closed text still fits in 1 MiB, then `close`.
+template <class Element>
+std::string repeated(const char* open, Element element, const char* close) {
+    std::string text = open;
+    const std::size_t tail = std::string_view(close).size();
+    for (std::size_t i = 0;; ++i) {
+        const std::string next = (i == 0 ? "" : ",") + element(i);
+        if (text.size() + next.size() + tail > max_configuration_bytes) break;
+        text += next;
+    }
+    return text + close;
+}
+
+}  // namespace
+
+std::vector<WideDocument> wide_documents() {
+    return {
+        {"empty objects", repeated("[", [](std::size_t) { return std::string("{}"); }, "]")},
+        {"empty arrays", repeated("[", [](std::size_t) { return std::string("[]"); }, "]")},
+        {"numbers", repeated("[", [](std::size_t) { return std::string("1"); }, "]")},
+        {"keys", repeated("{", [](std::size_t i) { return "\"" + std::to_string(i) + "\":0"; }, "}")},
+        {"objects in objects",
+         repeated("{", [](std::size_t i) { return "\"" + std::to_string(i) + "\":{}"; }, "}")},
+        {"long string", "\"" + std::string(max_configuration_bytes - 2, 'a') + "\""},
+    };
+}
+
 }  // namespace tova::bench

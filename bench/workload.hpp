@@ -35,4 +35,13 @@ std::string typical_configuration();
 // export, so it also reads back and exports within the limit.
 std::string largest_configuration();
 
+// Documents of one wide value, each as long as fits in 1 MiB: the shapes a
+// reader must handle in time linear in their size. None is a valid
+// configuration; reading fails once the whole text is parsed.
+struct WideDocument {
+    const char* shape;
+    std::string text;
+};
+std::vector<WideDocument> wide_documents();
+
 }  // namespace tova::bench

@@ -6,6 +6,9 @@
 # New inputs go to build/fuzz/work/TARGET (the seeds in fuzz/corpus stay
 # untouched), logs to build/fuzz/logs, and a crashing, leaking, hanging or
 # mismatching input to build/fuzz/findings. Exits non-zero on a finding.
+# An input running longer than FUZZ_TIMEOUT seconds (3) is a finding, so
+# work that grows faster than the input shows up; configuration texts may be
+# FUZZ_MAX_LEN bytes (65536) long, wide enough for that to matter.
 set -eu
 cd "$(dirname "$0")/.."
 mode=$1
@@ -26,14 +29,14 @@ esac
 status=0
 for target in $targets; do
     case $target in
-        packets) seeds=fuzz/corpus/packets; dict="" ;;
-        *) seeds=fuzz/corpus/config; dict="-dict=fuzz/tova.dict" ;;
+        packets) seeds=fuzz/corpus/packets; dict=""; length="" ;;
+        *) seeds=fuzz/corpus/config; dict="-dict=fuzz/tova.dict"; length="-max_len=${FUZZ_MAX_LEN:-65536}" ;;
     esac
     mkdir -p "$build/work/$target"
     log="$build/logs/$target.log"
     echo "== fuzz_$target ($mode $amount), log in $log"
     # shellcheck disable=SC2086
-    if $nice "$build/fuzz/fuzz_$target" $limit $dict -timeout=10 -print_final_stats=1 \
+    if $nice "$build/fuzz/fuzz_$target" $limit $dict $length -timeout="${FUZZ_TIMEOUT:-3}" -print_final_stats=1 \
         -artifact_prefix="$build/findings/$target-" \
         "$build/work/$target" "$seeds" >"$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done' "$log" || true

@@ -7,7 +7,11 @@
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 10000000
 # FUZZ_TARGETS="config packets load" (the default) limits a run to some.
-export FUZZ_TARGETS
+# FUZZ_TIMEOUT: seconds one input may take before it is a finding.
+# FUZZ_MAX_LEN: longest configuration text tried, in bytes.
+FUZZ_TIMEOUT ?= 3
+FUZZ_MAX_LEN ?= 65536
+export FUZZ_TARGETS FUZZ_TIMEOUT FUZZ_MAX_LEN
 
 fuzz-deps:
 	@./tools/install-deps.sh clang libclang-rt-14-dev

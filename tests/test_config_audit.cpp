@@ -19,6 +19,19 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A JSON array of exactly the elements listed. Lists of JSON values are built
+// through it, never as a bare brace list: `Json list = {value}` holding one
+// JSON value is that value for clang and an array of it for GCC.
+struct List {
+    List(std::initializer_list<Json> elements) : json(Json::array()) {
+        for (const Json& element : elements) json.push_back(element);
+    }
+    List(Json array) : json(std::move(array)) {}
+    operator Json() const { return json; }
+
+    Json json;
+};
+
 constexpr const char* accepted = "(accepted)";
 
 // tova_create's verdict on a document: "(accepted)" or the last error.
@@ -67,8 +80,8 @@ Json constraint(const std::string& id, const std::string& landmark = "left_wrist
     return {{"id", id}, {"landmark", landmark}, {"cell", {0, 0}}, {"type", type}, {"priority", priority}};
 }
 
-Json step(const std::string& id, Json constraints) {
-    return {{"id", id}, {"constraints", std::move(constraints)}};
+Json step(const std::string& id, List constraints) {
+    return {{"id", id}, {"constraints", std::move(constraints.json)}};
 }
 
 Json input(const std::string& id) {
@@ -396,7 +409,13 @@ TEST(ConfigAudit, InputReadingOrder) {
 }
 
 TEST(ConfigAudit, KeyboardReading) {
-    auto keyboard = [](Json list) { return [list](Json& d) { first_input(d)["keyboard"] = list; }; };
+    // The list is built element by element: compilers disagree on whether a
+    // brace list holding one JSON value is that value or an array of it.
+    auto keyboard = [](std::vector<Json> actions) {
+        Json list = Json::array();
+        for (Json& action : actions) list.push_back(std::move(action));
+        return [list](Json& d) { first_input(d)["keyboard"] = list; };
+    };
     const std::string exclusive = "Keyboard action requires keys or text, exclusively";
     Json codes = Json::array();
     for (int i = 0; i < 256; ++i) codes.push_back(0x41);
@@ -528,15 +547,15 @@ TEST(ConfigAudit, ConstraintReadingOrder) {
 }
 
 TEST(ConfigAudit, FingersStepsAndRecordings) {
-    auto fingers = [](Json list) { return [list](Json& d) { first_input(d)["fingers"] = list; }; };
+    auto fingers = [](List list) { return [list](Json& d) { first_input(d)["fingers"] = list.json; }; };
     auto with = [](Json f, const char* key, Json value) {
         f[key] = value;
         return f;
     };
     const Json left_index = finger("left", "index");
     auto st = [](std::function<void(Json&)> f) { return [f](Json& d) { f(first_step(d)); }; };
-    auto recordings = [](Json list) { return [list](Json& d) { first_input(d)["recordings"] = list; }; };
-    auto points = [](Json list) { return Json::array({{{"landmark", "nose"}, {"points", list}}}); };
+    auto recordings = [](List list) { return [list](Json& d) { first_input(d)["recordings"] = list.json; }; };
+    auto points = [](List list) { return Json::array({{{"landmark", "nose"}, {"points", list.json}}}); };
     check({
         // Finger conditions.
         {"finger unknown key", fingers({with(left_index, "Pose", 1)}), unknown_field + "Pose"},
@@ -720,30 +739,30 @@ TEST(ConfigAudit, InputValidationOrder) {
         {"input fingers before input constraints",
          in([](Json& i) {
              i["fingers"] = {finger("left", "index"), finger("left", "index")};
-             i["constraints"] = {constraint("")};
+             i["constraints"] = List{constraint("")};
          }),
          "Duplicate finger binding in one scope"},
         {"same finger in input and step",
          in([](Json& i) {
-             i["fingers"] = {finger("left", "index")};
-             i["steps"][0]["fingers"] = {finger("left", "index")};
+             i["fingers"] = List{finger("left", "index")};
+             i["steps"][0]["fingers"] = List{finger("left", "index")};
          }),
          accepted},
         {"input-level forbidden with order group",
          in([](Json& i) {
              Json c = constraint("f", "nose", "forbidden");
              c["order"] = 2;
-             i["constraints"] = {c};
+             i["constraints"] = List{c};
          }),
          "Order groups require High Required/Trigger constraints"},
         {"input-level required with order group",
          in([](Json& i) {
              Json c = constraint("r", "nose");
              c["order"] = 2;
-             i["constraints"] = {c};
+             i["constraints"] = List{c};
          }),
          "Triggers and order groups belong to steps"},
-        {"input-level trigger", in([](Json& i) { i["constraints"] = {constraint("t", "nose", "trigger")}; }),
+        {"input-level trigger", in([](Json& i) { i["constraints"] = List{constraint("t", "nose", "trigger")}; }),
          "Triggers and order groups belong to steps"},
         {"input-level low trigger",
          in([](Json& i) {
@@ -758,11 +777,11 @@ TEST(ConfigAudit, InputValidationOrder) {
          accepted},
         {"input level before steps",
          in([](Json& i) {
-             i["constraints"] = {constraint("t", "nose", "trigger")};
+             i["constraints"] = List{constraint("t", "nose", "trigger")};
              i["steps"][0]["id"] = "";
          }),
          "Triggers and order groups belong to steps"},
-        {"constraint id shared by input level and step", in([](Json& i) { i["constraints"] = {constraint("c1", "nose")}; }),
+        {"constraint id shared by input level and step", in([](Json& i) { i["constraints"] = List{constraint("c1", "nose")}; }),
          "Constraint IDs must be unique within an input"},
         {"constraint id shared by two steps",
          in([](Json& i) { i["steps"].push_back(step("s2", {constraint("c1", "nose")})); }),
@@ -826,8 +845,8 @@ TEST(ConfigAudit, ConstraintsPerInput) {
 }
 
 TEST(ConfigAudit, StepLanesAndAnchors) {
-    auto steps = [](Json list) { return [list](Json& d) { first_input(d)["steps"] = list; }; };
-    auto ordered = [](const std::string& id, Json constraints) {
+    auto steps = [](List list) { return [list](Json& d) { first_input(d)["steps"] = list.json; }; };
+    auto ordered = [](const std::string& id, List constraints) {
         Json s = step(id, std::move(constraints));
         s["mode"] = "ordered";
         return s;
@@ -850,7 +869,7 @@ TEST(ConfigAudit, StepLanesAndAnchors) {
          "Constraint IDs must be unique within an input"},
         {"step fingers before lanes",
          [&](Json& d) {
-             first_step(d)["constraints"] = {grouped(constraint("c"), 1)};
+             first_step(d)["constraints"] = List{grouped(constraint("c"), 1)};
              first_step(d)["fingers"] = {finger("left", "index"), finger("left", "index")};
          },
          "Duplicate finger binding in one scope"},
@@ -858,7 +877,7 @@ TEST(ConfigAudit, StepLanesAndAnchors) {
          "Order groups require an ordered step"},
         {"order group in a simultaneous step",
          [&](Json& d) {
-             first_step(d)["constraints"] = {grouped(constraint("c"), 1)};
+             first_step(d)["constraints"] = List{grouped(constraint("c"), 1)};
              first_step(d)["mode"] = "simultaneous";
          },
          "Order groups require an ordered step"},
@@ -884,7 +903,7 @@ TEST(ConfigAudit, StepLanesAndAnchors) {
          [&](Json& d) {
              Json low = constraint("l", "left_wrist", "required", "low");
              low["tolerance_for"] = "b";
-             first_input(d)["steps"] = {ordered("s", {grouped(constraint("b"), 1), constraint("f", "left_wrist", "forbidden"), low})};
+             first_input(d)["steps"] = List{ordered("s", {grouped(constraint("b"), 1), constraint("f", "left_wrist", "forbidden"), low})};
          },
          accepted},
         {"lane error before anchor and slots",
@@ -915,7 +934,7 @@ TEST(ConfigAudit, StepLanesAndAnchors) {
 // Validation of constraints and finger conditions.
 
 TEST(ConfigAudit, ConstraintValidation) {
-    auto list = [](Json constraints) { return [constraints](Json& d) { first_step(d)["constraints"] = constraints; }; };
+    auto list = [](List constraints) { return [constraints](Json& d) { first_step(d)["constraints"] = constraints.json; }; };
     auto at = [](Json c, Json cell) {
         c["cell"] = cell;
         return c;
@@ -963,7 +982,7 @@ TEST(ConfigAudit, ConstraintValidation) {
          list({with(with(c, "fingers", {finger("left", "index"), finger("left", "index")}), "interaction",
                     {{"hand", "left"}, {"gesture", "fist"}})}),
          "Duplicate finger binding in one scope"},
-        {"constraint fingers in own scope", list({with(c, "fingers", {finger("left", "index")})}), accepted},
+        {"constraint fingers in own scope", list({with(c, "fingers", List{finger("left", "index")})}), accepted},
         {"interaction without settings", list({constraint("i", "left_wrist", "interaction")}),
          "Only Interaction cells require interaction settings"},
         {"trigger with settings", list({with(constraint("t", "nose", "trigger"), "interaction", {{"hand", "left"}, {"gesture", "v"}})}),
@@ -972,7 +991,7 @@ TEST(ConfigAudit, ConstraintValidation) {
         {"interaction values before tolerance",
          list({with(interaction("i", "none", 0), "tolerance_for", "x")}), "Invalid Interaction hand, gesture or hold time"},
         {"interaction with order group", [&](Json& d) {
-             first_step(d)["constraints"] = {with(interaction("i", "fist", 60000), "order", 4)};
+             first_step(d)["constraints"] = List{with(interaction("i", "fist", 60000), "order", 4)};
              first_step(d)["mode"] = "ordered";
          },
          accepted},
@@ -994,7 +1013,7 @@ TEST(ConfigAudit, ConstraintValidation) {
         {"target itself", list({c, low_for("l", "l")}), target},
         {"target id differs in case", list({c, low_for("l", "C")}), target},
         {"target with other zone and fingers",
-         list({with(at(c, {3, 3, 2, 2}), "fingers", {finger("left", "index")}), low_for("l", "c")}), accepted},
+         list({with(at(c, {3, 3, 2, 2}), "fingers", List{finger("left", "index")}), low_for("l", "c")}), accepted},
         {"low forbidden with a forbidden target",
          list({c, constraint("f", "nose", "forbidden"), low_for("g", "f", "nose", "forbidden")}), accepted},
         {"low forbidden with a required target", list({c, low_for("g", "c", "left_wrist", "forbidden")}), target},
@@ -1008,7 +1027,7 @@ TEST(ConfigAudit, ConstraintValidation) {
          target},
         {"target in the input-level list",
          [&](Json& d) {
-             first_input(d)["constraints"] = {constraint("top")};
+             first_input(d)["constraints"] = List{constraint("top")};
              first_step(d)["constraints"] = {c, low_for("l", "top")};
          },
          target},
@@ -1031,7 +1050,7 @@ bool documented_key(int code) {
     return false;
 }
 
-std::string with_keyboard(Json actions, const std::string& mode = "single_press") {
+std::string with_keyboard(List actions, const std::string& mode = "single_press") {
     Json doc = document();
     first_input(doc)["keyboard"] = std::move(actions);
     first_input(doc)["action_mode"] = mode;

@@ -42,8 +42,10 @@ Configuration as_read_back(Configuration configuration) {
 }
 
 // Export, read back, compare, export again: the second text must be identical.
+// The text is also exactly what the JSON library's dump(4) makes of it.
 void check_round_trip(const Configuration& configuration, const std::string& label) {
     const std::string text = export_configuration(configuration);
+    EXPECT_EQ(nlohmann::json::parse(text).dump(4) + "\n", text) << label;
     Configuration read;
     ASSERT_EQ(mismatch(outcome_of([&] { read = parse_configuration(text); }), ""), "") << label << "\n" << text;
     EXPECT_EQ(first_difference(as_read_back(configuration), read), "") << label;
@@ -232,6 +234,35 @@ TEST(ConfigExport, RefusesWhatValidationRefuses) {
     bad_name.inputs.push_back(basic_input("n"));
     bad_name.inputs[0].name = "\xFF";
     EXPECT_EQ(mismatch(outcome_of([&] { export_configuration(bad_name); }), "[json.exception.type_error.316]"), "");
+}
+
+// Escapes, non-ASCII text and the float forms (subnormal, negative zero,
+// exponents, the largest value below the grid's end) must come out exactly
+// as the JSON library writes them.
+TEST(ConfigExport, TextMatchesTheLibrarysDumpForOddStringsAndNumbers) {
+    Configuration configuration;
+    configuration.inputs.push_back(basic_input("q\"uote\\back\x01\x1F\x7F"));
+    Input& input = configuration.inputs[0];
+    input.name = "tab\t line\n cr\r bell\b ff\f \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80";
+    input.action = "/slash";
+    input.keyboard = {KeyboardAction{KeyboardActionKind::text, {}, "\xE6\x97\xA5\n"}};
+    Recording recording;
+    for (const float value : {0.0f, -0.0f, 1e-45f, -1.17549435e-38f, 1e-7f, 0.1f, 1.0f / 3.0f, 17.999998f, -9.0f}) {
+        recording.points.push_back(TracePoint{value, value});
+    }
+    input.recordings.push_back(recording);
+    check_round_trip(configuration, "odd strings and numbers");
+
+    // Invalid UTF-8 is refused with the library's own message, index included.
+    input.name = "ab\xFF";
+    std::string expected;
+    try {
+        (void)nlohmann::json(input.name).dump();
+    } catch (const nlohmann::json::exception& error) {
+        expected = error.what();
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(outcome_of([&] { export_configuration(configuration); }).message, expected);
 }
 
 // 64 inputs whose text actions are grown until the export is exactly

@@ -707,13 +707,18 @@ TEST(ConfigReader, NestingLimitCountsEnclosingContainers) {
     check_text(std::string(1048576, '['), "Configuration nesting exceeds 32 levels");
 }
 
-TEST(ConfigReader, NestingGuardKeepsEverythingUpToTheLimit) {
-    json value;
-    EXPECT_TRUE(tova::nesting_guard(0, json::parse_event_t::object_start, value));
-    EXPECT_TRUE(tova::nesting_guard(32, json::parse_event_t::value, value));
-    EXPECT_EQ(mismatch(outcome_of([&] { tova::nesting_guard(33, json::parse_event_t::array_end, value); }),
-                       "Configuration nesting exceeds 32 levels"),
-              "");
+TEST(ConfigReader, NestingLimitIsFoundWhereTheParserMeetsIt) {
+    // Too deep first, broken later: the depth is reported.
+    check_text(nested_arrays(33, "1 x"), "Configuration nesting exceeds 32 levels");
+    check_text(std::string(33, '[') + "\"a\" }", "Configuration nesting exceeds 32 levels");
+    // Broken before too deep: the syntax error is reported.
+    check_text("[x" + std::string(40, '['), parse_error_101);
+    check_text(std::string(33, '[') + "-x", parse_error_101);
+    // A key is met at the depth of the object that holds it.
+    std::string objects;
+    for (int i = 0; i < 33; ++i) objects += "{\"a\":";
+    check_text(objects, "Configuration nesting exceeds 32 levels");
+    check_text(objects.substr(0, objects.size() - 4) + "}", parse_error_101);
 }
 
 TEST(ConfigReader, LargeAndOddDocumentsFailCleanly) {
@@ -727,6 +732,13 @@ TEST(ConfigReader, LargeAndOddDocumentsFailCleanly) {
     strings += "\"}";
     check_text(strings, "Unknown configuration field: x");
     check_text(std::string(1000, '{'), parse_error_101);
+    // Wide documents of small values (their reading time is a benchmark row).
+    std::string objects = "[{}";
+    while (objects.size() + 4 <= tova::max_configuration_bytes) objects += ",{}";
+    check_text(objects + "]", type_error_304);
+    std::string members = R"({"schema_version": 2, "inputs": [])";
+    for (int i = 0; members.size() + 16 < tova::max_configuration_bytes; ++i) members += ",\"" + std::to_string(i) + "\":[]";
+    check_text(members + "}", "Unknown configuration field: 0");
     check_text(std::string("\x00\x01\x02", 3), parse_error_101);
     // Numbers beyond the double range are refused by the parser itself.
     check_text(R"({"schema_version": 2e999, "inputs": []})", "[json.exception.out_of_range.406]");

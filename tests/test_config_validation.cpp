@@ -13,6 +13,7 @@
 #include "config/config.hpp"
 #include "config/validate.hpp"
 #include "support/config_equal.hpp"
+#include "tova.h"
 
 namespace {
 
@@ -202,6 +203,35 @@ TEST(ConfigValidation, InputIdsAndParameters) {
              first(c).keyboard = {keys({0x11}), text("hi")};
          }, ""},
     });
+}
+
+// Ids and actions come back from the C interface as NUL-terminated strings,
+// so a NUL inside one would cut it short; other texts may hold one.
+TEST(ConfigValidation, NulCharactersInIdsAndActionsAreRefusedThroughTheCInterface) {
+    const std::string nul_message = "Input IDs and actions must not contain NUL characters";
+    const auto document = [](const std::string& id, const std::string& name, const std::string& action) {
+        return R"({"schema_version": 2, "inputs": [{"id": ")" + id + R"(", "name": ")" + name +
+               R"(", "action": ")" + action +
+               R"(", "steps": [{"id": "s", "constraints": [{"id": "c", "landmark": "nose", "cell": [0, 0],
+                   "type": "required", "priority": "high"}]}]}]})";
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;  // "" = accepted
+    } rows[] = {
+        {"NUL inside the id", document("a\\u0000x", "n", "go"), nul_message},
+        {"id of one NUL", document("\\u0000", "n", "go"), nul_message},
+        {"NUL ending the action", document("a", "n", "go\\u0000"), nul_message},
+        {"NUL in the name", document("a", "n\\u0000m", "go"), ""},
+        {"id rule first", document("", "n", "go\\u0000"), "Input IDs must be nonempty and unique"},
+        {"before the parameters", document("a\\u0000", std::string(81, 'n'), "go"), nul_message},
+    };
+    for (const auto& row : rows) {
+        tova_tracker* tracker = tova_create(row.text.c_str());
+        EXPECT_EQ(tracker == nullptr ? std::string(tova_last_error()) : std::string(), row.expected) << row.name;
+        tova_destroy(tracker);
+    }
 }
 
 TEST(ConfigValidation, StepCountAndInputLevelLists) {

@@ -2,13 +2,13 @@
 // tracker, the per-thread last error, and the camera entry points of a build
 // without native capture.
 #include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "api/guard.hpp"
 #include "api/tracker.hpp"
 #include "config/config.hpp"
+#include "config/messages.hpp"
 #include "tova.h"
 
 namespace tova {
@@ -61,7 +61,7 @@ TOVA_API int32_t tova_packet_size(void) { return TOVA_PACKET_SIZE; }
 TOVA_API tova_tracker* tova_create(const char* json) {
     return guarded<tova_tracker*>(nullptr, [&] {
         if (json == nullptr) {
-            throw std::invalid_argument("JSON is null");
+            tova::fail(tova::messages::json_null);
         }
         auto handle = std::make_unique<tova_tracker>();
         handle->tracker.runtime = tova::build_runtime(json);
@@ -74,7 +74,7 @@ TOVA_API void tova_destroy(tova_tracker* tracker) { delete tracker; }
 TOVA_API int32_t tova_load(tova_tracker* tracker, const char* json) {
     return guarded<int32_t>(-1, [&] {
         if (tracker == nullptr || json == nullptr) {
-            throw std::invalid_argument("Tracker or JSON is null");
+            tova::fail(tova::messages::tracker_or_json_null);
         }
         // The new runtime is complete before anything of the old one changes.
         std::unique_ptr<tova::Runtime> runtime = tova::build_runtime(json);
@@ -87,7 +87,7 @@ TOVA_API int32_t tova_load(tova_tracker* tracker, const char* json) {
 TOVA_API uint64_t tova_export(tova_tracker* tracker, char* buffer, uint64_t capacity) {
     return guarded<uint64_t>(0, [&] {
         if (tracker == nullptr) {
-            throw std::invalid_argument("Tracker is null");
+            tova::fail(tova::messages::tracker_null);
         }
         const std::string text = tova::export_configuration(tracker->tracker.runtime->configuration);
         const uint64_t needed = static_cast<uint64_t>(text.size()) + 1;
@@ -101,13 +101,13 @@ TOVA_API uint64_t tova_export(tova_tracker* tracker, char* buffer, uint64_t capa
 TOVA_API int32_t tova_update(tova_tracker* tracker, const void* packet) {
     return guarded<int32_t>(-1, [&] {
         if (tracker == nullptr) {
-            throw std::invalid_argument("Tracker is null");
+            tova::fail(tova::messages::tracker_null);
         }
         tova::Tracker& t = tracker->tracker;
         const auto* bytes = static_cast<const unsigned char*>(packet);
         if (bytes == nullptr || !tova::packet_header_valid(bytes)) {
             tova::reset_tracker(t, false);
-            throw std::invalid_argument("Invalid frame metadata");
+            tova::fail(tova::messages::invalid_frame);
         }
         tova::decode_pose(bytes, t.state);
         tova::ingest_hands(bytes, t.hand_frame, t.state, t.hand_slot);
@@ -127,18 +127,18 @@ TOVA_API const char* tova_last_error(void) { return tova::last_error.c_str(); }
 TOVA_API int32_t tova_camera_start(tova_tracker* tracker, void* runtime) {
     return guarded<int32_t>(-1, [&]() -> int32_t {
         if (tracker == nullptr || runtime == nullptr) {
-            throw std::invalid_argument("Tracker or runtime is null");
+            tova::fail(tova::messages::tracker_or_runtime_null);
         }
-        throw std::runtime_error("Native capture was not enabled in this build");
+        tova::fail(tova::messages::no_native_capture);
     });
 }
 
 TOVA_API int32_t tova_camera_poll(tova_tracker* tracker, void* packet) {
     const int32_t result = guarded<int32_t>(-1, [&]() -> int32_t {
         if (tracker == nullptr || packet == nullptr) {
-            throw std::invalid_argument("Tracker or packet is null");
+            tova::fail(tova::messages::tracker_or_packet_null);
         }
-        throw std::runtime_error("Native capture was not enabled in this build");
+        tova::fail(tova::messages::no_native_capture);
     });
     if (tracker != nullptr) {
         tova::reset_tracker(tracker->tracker, false);

@@ -6,6 +6,8 @@
 #include <exception>
 #include <utility>
 
+#include "config/messages.hpp"
+
 namespace tova {
 
 // Replaces the calling thread's last error; never throws.
@@ -18,7 +20,7 @@ R guarded(R failure, F&& body) noexcept {
     } catch (const std::exception& error) {
         set_last_error(error.what());
     } catch (...) {
-        set_last_error("Unknown native failure");
+        set_last_error(messages::unknown_failure);
     }
     return failure;
 }

@@ -1,169 +1,323 @@
 // Export of a Configuration as canonical JSON text: every field written,
 // members in ascending key order, four-space indentation, one final line feed.
-#include "config/export.hpp"
-
-#include <stdexcept>
+// The text is written directly, byte for byte what nlohmann's dump(4) gives
+// for the same value, without building that value first.
+#include <array>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "config/config.hpp"
+#include "config/json_rules.hpp"
 #include "config/landmarks.hpp"
+#include "config/messages.hpp"
 
 namespace tova {
 namespace {
 
-constexpr const char* too_large_message = "Saved configuration exceeds 1 MiB";
+// Appends JSON values to a text laid out as dump(4) lays it out: a non-empty
+// container puts each element on its own line, one level deeper; an empty
+// one is written "[]" or "{}".
+class CanonicalWriter {
+public:
+    explicit CanonicalWriter(std::string& out) : out(out) {}
 
-// Spellings by enumeration value; the configuration has been validated, so
-// every value indexes inside its table.
-constexpr const char* hand_names[] = {"left", "right"};
-constexpr const char* gesture_names[] = {"none", "thumb", "v", "ok", "open_palm", "fist"};
-constexpr const char* action_mode_names[] = {"single_press", "hold", "repeat"};
-constexpr const char* space_names[] = {"body", "calibrated"};
-constexpr const char* step_mode_names[] = {"visited", "simultaneous", "ordered"};
-constexpr const char* type_names[] = {"required", "forbidden", "trigger", "interaction"};
-constexpr const char* priority_names[] = {"high", "low"};
-constexpr const char* finger_names[] = {"thumb", "index", "middle", "ring", "pinky"};
-constexpr const char* pose_names[] = {"extended", "closed"};
+    void open(char bracket) {
+        out.push_back(bracket);
+        ++depth;
+        first = true;
+    }
 
-template <std::size_t N, class Enum>
-const char* name_of(const char* const (&names)[N], Enum value) {
-    return names[to_index(value)];
-}
+    void close(char bracket) {
+        --depth;
+        if (!first) new_line();
+        out.push_back(bracket);
+        first = false;
+    }
 
-Json landmark_json(std::int32_t landmark) { return std::string(landmark_name(landmark).name); }
+    // Starts an array element.
+    void item() { next(); }
 
-Json write_keyboard(const std::vector<KeyboardAction>& actions) {
-    Json list = Json::array();
-    for (const KeyboardAction& action : actions) {
-        Json object = Json::object();
-        if (action.kind == KeyboardActionKind::text) {
-            object["text"] = action.text;
-        } else {
-            object["keys"] = action.keys;
+    // Starts an object member; `name` is plain ASCII.
+    void key(std::string_view name) {
+        next();
+        out.push_back('"');
+        out.append(name);
+        out.append("\": ");
+    }
+
+    void text(std::string_view value) {
+        for (const char c : value) {
+            if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+                // Escapes and UTF-8 checks (and their exceptions) are the
+                // library's own: rare enough to hand over whole.
+                out.append(Json(std::string(value)).dump(4, ' ', /*ensure_ascii=*/false,
+                                                          Json::error_handler_t::strict));
+                return;
+            }
         }
-        list.push_back(std::move(object));
+        out.push_back('"');
+        out.append(value);
+        out.push_back('"');
     }
-    return list;
+
+    void integer(std::int64_t value) {
+        std::array<char, 24> digits;
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        out.append(digits.data(), end);
+    }
+
+    // A finite double in the form dump() gives it: the library's shortest
+    // round-trip digits (a detail of the pinned 3.11 release).
+    void real(double value) {
+        std::array<char, 64> digits;
+        char* end = nlohmann::detail::to_chars(digits.data(), digits.data() + digits.size(), value);
+        out.append(digits.data(), end);
+    }
+
+    void boolean(bool value) { out.append(value ? "true" : "false"); }
+
+    template <class E>
+    void name(E value) {
+        text(spelling(value));
+    }
+
+private:
+    void next() {
+        if (!first) out.push_back(',');
+        first = false;
+        new_line();
+    }
+
+    void new_line() {
+        out.push_back('\n');
+        out.append(static_cast<std::size_t>(depth) * 4, ' ');
+    }
+
+    std::string& out;
+    int depth = 0;
+    bool first = true;
+};
+
+void write_landmark(CanonicalWriter& w, std::int32_t landmark) { w.text(landmark_name(landmark).name); }
+
+void write_binding(CanonicalWriter& w, const GestureBinding& binding) {
+    w.open('{');
+    w.key("gesture");
+    w.name(binding.gesture);
+    w.key("hand");
+    w.name(binding.hand);
+    w.close('}');
 }
 
-Json write_steps(const std::vector<Step>& steps) {
-    Json list = Json::array();
-    for (const Step& step : steps) {
-        list.push_back({
-            {"constraints", write_constraints(step.constraints)},
-            {"fingers", write_finger_constraints(step.fingers)},
-            {"hold_ms", step.hold_ms},
-            {"id", step.id},
-            {"mode", name_of(step_mode_names, step.mode)},
-        });
+void write_fingers(CanonicalWriter& w, const std::vector<FingerConstraint>& fingers) {
+    w.open('[');
+    for (const FingerConstraint& finger : fingers) {
+        w.item();
+        w.open('{');
+        w.key("finger");
+        w.name(finger.finger);
+        w.key("grace_ms");
+        w.integer(finger.grace_ms);
+        w.key("hand");
+        w.name(finger.hand);
+        w.key("pose");
+        w.name(finger.pose);
+        w.key("stable_ms");
+        w.integer(finger.stable_ms);
+        w.close('}');
     }
-    return list;
+    w.close(']');
 }
 
-Json write_recordings(const std::vector<Recording>& recordings) {
-    Json list = Json::array();
+void write_constraints(CanonicalWriter& w, const std::vector<Constraint>& constraints) {
+    w.open('[');
+    for (const Constraint& constraint : constraints) {
+        const Cell& cell = constraint.cell;
+        w.item();
+        w.open('{');
+        w.key("cell");
+        w.open('[');
+        for (const std::int32_t number : {cell.x, cell.y, cell.width, cell.height}) {
+            w.item();
+            w.integer(number);
+        }
+        w.close(']');
+        w.key("fingers");
+        write_fingers(w, constraint.fingers);
+        w.key("id");
+        w.text(constraint.id);
+        if (constraint.interaction.has_value()) {
+            // An interaction is written like a gesture binding plus its hold.
+            const Interaction& interaction = *constraint.interaction;
+            w.key("interaction");
+            w.open('{');
+            w.key("gesture");
+            w.name(interaction.gesture);
+            w.key("hand");
+            w.name(interaction.hand);
+            w.key("hold_ms");
+            w.integer(interaction.hold_ms);
+            w.close('}');
+        }
+        w.key("landmark");
+        write_landmark(w, constraint.landmark);
+        w.key("order");
+        w.integer(constraint.order);
+        w.key("priority");
+        w.name(constraint.priority);
+        w.key("tolerance_for");
+        w.text(constraint.tolerance_for);
+        w.key("type");
+        w.name(constraint.type);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void write_keyboard(CanonicalWriter& w, const std::vector<KeyboardAction>& actions) {
+    w.open('[');
+    for (const KeyboardAction& action : actions) {
+        w.item();
+        w.open('{');
+        if (action.kind == KeyboardActionKind::text) {
+            w.key("text");
+            w.text(action.text);
+        } else {
+            w.key("keys");
+            w.open('[');
+            for (const std::int32_t key : action.keys) {
+                w.item();
+                w.integer(key);
+            }
+            w.close(']');
+        }
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void write_recordings(CanonicalWriter& w, const std::vector<Recording>& recordings) {
+    w.open('[');
     for (const Recording& recording : recordings) {
-        Json points = Json::array();
+        w.item();
+        w.open('{');
+        w.key("landmark");
+        write_landmark(w, recording.landmark);
+        w.key("points");
+        w.open('[');
         for (const TracePoint& point : recording.points) {
             // Widened to double, so the text reads back to the same float.
-            points.push_back(Json::array({static_cast<double>(point.x), static_cast<double>(point.y)}));
+            w.item();
+            w.open('[');
+            w.item();
+            w.real(static_cast<double>(point.x));
+            w.item();
+            w.real(static_cast<double>(point.y));
+            w.close(']');
         }
-        list.push_back({{"landmark", landmark_json(recording.landmark)}, {"points", std::move(points)}});
+        w.close(']');
+        w.close('}');
     }
-    return list;
+    w.close(']');
 }
 
-Json write_input(const Input& input) {
-    return {
-        {"action", input.action.empty() ? input.id : input.action},
-        {"action_mode", name_of(action_mode_names, input.action_mode)},
-        {"constraints", write_constraints(input.constraints)},
-        {"cooldown_ms", input.cooldown_ms},
-        {"fingers", write_finger_constraints(input.fingers)},
-        {"id", input.id},
-        {"keyboard", write_keyboard(input.keyboard)},
-        {"max_duration_ms", input.max_duration_ms},
-        {"mirror", input.mirror},
-        {"name", input.name.empty() ? input.id : input.name},
-        {"recordings", write_recordings(input.recordings)},
-        {"repeat_interval_ms", input.repeat_interval_ms},
-        {"space", name_of(space_names, input.space)},
-        {"steps", write_steps(input.steps)},
-    };
+void write_steps(CanonicalWriter& w, const std::vector<Step>& steps) {
+    w.open('[');
+    for (const Step& step : steps) {
+        w.item();
+        w.open('{');
+        w.key("constraints");
+        write_constraints(w, step.constraints);
+        w.key("fingers");
+        write_fingers(w, step.fingers);
+        w.key("hold_ms");
+        w.integer(step.hold_ms);
+        w.key("id");
+        w.text(step.id);
+        w.key("mode");
+        w.name(step.mode);
+        w.close('}');
+    }
+    w.close(']');
+}
+
+void write_input(CanonicalWriter& w, const Input& input) {
+    w.open('{');
+    w.key("action");
+    w.text(input.action.empty() ? input.id : input.action);
+    w.key("action_mode");
+    w.name(input.action_mode);
+    w.key("constraints");
+    write_constraints(w, input.constraints);
+    w.key("cooldown_ms");
+    w.integer(input.cooldown_ms);
+    w.key("fingers");
+    write_fingers(w, input.fingers);
+    w.key("id");
+    w.text(input.id);
+    w.key("keyboard");
+    write_keyboard(w, input.keyboard);
+    w.key("max_duration_ms");
+    w.integer(input.max_duration_ms);
+    w.key("mirror");
+    w.boolean(input.mirror);
+    w.key("name");
+    w.text(input.name.empty() ? input.id : input.name);
+    w.key("recordings");
+    write_recordings(w, input.recordings);
+    w.key("repeat_interval_ms");
+    w.integer(input.repeat_interval_ms);
+    w.key("space");
+    w.name(input.space);
+    w.key("steps");
+    write_steps(w, input.steps);
+    w.close('}');
+}
+
+void write_configuration(CanonicalWriter& w, const Configuration& configuration) {
+    const Controls& controls = configuration.controls;
+    w.open('{');
+    w.key("controls");
+    w.open('{');
+    w.key("post_gesture_delay_ms");
+    w.integer(controls.post_gesture_delay_ms);
+    w.key("recalibrate");
+    write_binding(w, controls.recalibrate);
+    w.key("record_toggle");
+    write_binding(w, controls.record_toggle);
+    w.key("restart");
+    write_binding(w, controls.restart);
+    w.key("validation_ms");
+    w.integer(controls.validation_ms);
+    w.close('}');
+    w.key("inputs");
+    w.open('[');
+    for (const Input& input : configuration.inputs) {
+        w.item();
+        write_input(w, input);
+    }
+    w.close(']');
+    w.key("schema_version");
+    w.integer(schema_version);
+    w.key("tracking");
+    w.open('{');
+    w.key("hands");
+    w.boolean(configuration.tracking.hands);
+    w.close('}');
+    w.close('}');
 }
 
 }  // namespace
 
-Json write_gesture_binding(const GestureBinding& binding) {
-    return {{"gesture", name_of(gesture_names, binding.gesture)}, {"hand", name_of(hand_names, binding.hand)}};
-}
-
-Json write_finger_constraints(const std::vector<FingerConstraint>& fingers) {
-    Json list = Json::array();
-    for (const FingerConstraint& finger : fingers) {
-        list.push_back({
-            {"finger", name_of(finger_names, finger.finger)},
-            {"grace_ms", finger.grace_ms},
-            {"hand", name_of(hand_names, finger.hand)},
-            {"pose", name_of(pose_names, finger.pose)},
-            {"stable_ms", finger.stable_ms},
-        });
-    }
-    return list;
-}
-
-Json write_constraints(const std::vector<Constraint>& constraints) {
-    Json list = Json::array();
-    for (const Constraint& constraint : constraints) {
-        const Cell& cell = constraint.cell;
-        Json object = {
-            {"cell", Json::array({cell.x, cell.y, cell.width, cell.height})},
-            {"fingers", write_finger_constraints(constraint.fingers)},
-            {"id", constraint.id},
-            {"landmark", landmark_json(constraint.landmark)},
-            {"order", constraint.order},
-            {"priority", name_of(priority_names, constraint.priority)},
-            {"tolerance_for", constraint.tolerance_for},
-            {"type", name_of(type_names, constraint.type)},
-        };
-        if (constraint.interaction.has_value()) {
-            // An interaction is written like a gesture binding plus its hold.
-            const Interaction& interaction = *constraint.interaction;
-            Json settings = write_gesture_binding(GestureBinding{interaction.gesture, interaction.hand});
-            settings["hold_ms"] = interaction.hold_ms;
-            object["interaction"] = std::move(settings);
-        }
-        list.push_back(std::move(object));
-    }
-    return list;
-}
-
-Json write_configuration(const Configuration& configuration) {
-    const Controls& controls = configuration.controls;
-    Json inputs = Json::array();
-    for (const Input& input : configuration.inputs) inputs.push_back(write_input(input));
-    return {
-        {"controls",
-         {
-             // The only accepted value; written as such rather than copied.
-             {"post_gesture_delay_ms", 1000},
-             {"recalibrate", write_gesture_binding(controls.recalibrate)},
-             {"record_toggle", write_gesture_binding(controls.record_toggle)},
-             {"restart", write_gesture_binding(controls.restart)},
-             {"validation_ms", controls.validation_ms},
-         }},
-        {"inputs", std::move(inputs)},
-        {"schema_version", 2},
-        {"tracking", {{"hands", configuration.tracking.hands}}},
-    };
-}
-
 std::string export_configuration(const Configuration& configuration) {
     validate_configuration(configuration);
-    std::string text = write_configuration(configuration).dump(4, ' ', /*ensure_ascii=*/false,
-                                                               Json::error_handler_t::strict);
+    std::string text;
+    text.reserve(64 * 1024);
+    CanonicalWriter writer(text);
+    write_configuration(writer, configuration);
     text.push_back('\n');
-    if (text.size() > max_configuration_bytes) throw std::runtime_error(too_large_message);
+    if (text.size() > max_configuration_bytes) fail(messages::saved_too_large);
     return text;
 }
 

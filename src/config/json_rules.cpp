@@ -1,32 +1,78 @@
-// Document-level rules (nesting) and the strict field helpers used by the
-// configuration reader.
+// Document-level rules (the parse with its nesting limit) and the strict field
+// helpers used by the configuration reader.
 #include "config/json_rules.hpp"
 
-#include <stdexcept>
 #include <string>
 
-#include "config/configuration.hpp"
+#include "config/messages.hpp"
 
 namespace tova {
 namespace {
 
-constexpr const char* nesting_message = "Configuration nesting exceeds 32 levels";
-constexpr const char* not_integer_suffix = " must be an integer";
-constexpr const char* out_of_range_suffix = " is out of range";
-constexpr const char* not_object_message = "Expected a JSON object";
-constexpr const char* unknown_field_prefix = "Unknown configuration field: ";
-constexpr const char* not_array_message = "Expected a bounded array";
-constexpr const char* not_integer_message = "Expected a bounded integer";
-constexpr const char* integer_range_message = "Integer out of range";
-constexpr const char* unknown_option_prefix = "Unknown option: ";
+// Builds the document with nlohmann's own builder (the one Json::parse uses;
+// a detail of the pinned 3.11 release) and counts the open containers on the
+// way. A parser callback could count them too, but makes the library rescan
+// the parent container after each value it closes: quadratic in a wide
+// document.
+class DepthLimitedBuilder {
+public:
+    using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
 
-[[noreturn]] void fail(std::string message) { throw std::runtime_error(message); }
+    explicit DepthLimitedBuilder(Json& result) : builder(result) {}
+
+    bool null() { return enter() && builder.null(); }
+    bool boolean(bool value) { return enter() && builder.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return enter() && builder.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return enter() && builder.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text) {
+        return enter() && builder.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return enter() && builder.string(value); }
+    bool binary(Json::binary_t& value) { return enter() && builder.binary(value); }
+    bool key(Json::string_t& value) { return enter() && builder.key(value); }
+    bool start_object(std::size_t size) {
+        enter();
+        ++open;
+        return builder.start_object(size);
+    }
+    bool start_array(std::size_t size) {
+        enter();
+        ++open;
+        return builder.start_array(size);
+    }
+    bool end_object() {
+        --open;
+        return builder.end_object();
+    }
+    bool end_array() {
+        --open;
+        return builder.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error) {
+        return builder.parse_error(position, token, error);
+    }
+
+private:
+    // A key, a value or a container starts inside the `open` containers.
+    bool enter() const {
+        if (open > max_configuration_depth) fail(messages::nesting_too_deep);
+        return true;
+    }
+
+    Builder builder;
+    int open = 0;
+};
 
 }  // namespace
 
-bool nesting_guard(int depth, Json::parse_event_t /*event*/, Json& /*value*/) {
-    if (depth > max_configuration_depth) fail(nesting_message);
-    return true;
+Json parse_document(std::string_view text) {
+    // An empty view may carry a null pointer; parse it from a valid empty range.
+    const char* begin = text.empty() ? "" : text.data();
+    Json document;
+    DepthLimitedBuilder builder(document);
+    Json::sax_parse(begin, begin + text.size(), &builder, nlohmann::detail::input_format_t::json,
+                    /*strict=*/true, /*ignore_comments=*/false);
+    return document;
 }
 
 std::int64_t require_integer_field(const Json& object, std::string_view key,
@@ -35,21 +81,21 @@ std::int64_t require_integer_field(const Json& object, std::string_view key,
     const Json& value = object.at(name);
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
-        if (max < 0 || number > static_cast<std::uint64_t>(max)) fail(name + out_of_range_suffix);
+        if (max < 0 || number > static_cast<std::uint64_t>(max)) fail(name + messages::out_of_range_suffix);
         const auto signed_number = static_cast<std::int64_t>(number);
-        if (signed_number < min) fail(name + out_of_range_suffix);
+        if (signed_number < min) fail(name + messages::out_of_range_suffix);
         return signed_number;
     }
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
-        if (number < min || number > max) fail(name + out_of_range_suffix);
+        if (number < min || number > max) fail(name + messages::out_of_range_suffix);
         return number;
     }
-    fail(name + not_integer_suffix);
+    fail(name + messages::not_integer_suffix);
 }
 
 void check_known_fields(const Json& value, std::initializer_list<std::string_view> allowed) {
-    if (!value.is_object()) fail(not_object_message);
+    if (!value.is_object()) fail(messages::not_object);
     for (const auto& member : value.items()) {
         const std::string& key = member.key();
         bool known = false;
@@ -59,41 +105,39 @@ void check_known_fields(const Json& value, std::initializer_list<std::string_vie
                 break;
             }
         }
-        if (!known) fail(unknown_field_prefix + key);
+        if (!known) fail(messages::unknown_field_prefix + key);
     }
 }
 
 std::size_t bounded_array_size(const Json& value, std::size_t max) {
-    if (!value.is_array() || value.size() > max) fail(not_array_message);
+    if (!value.is_array() || value.size() > max) fail(messages::not_bounded_array);
     return value.size();
 }
 
-std::int64_t bounded_integer(const Json& value, std::int32_t min, std::int32_t max) {
+std::int64_t bounded_integer(const Json& value, Range range) {
     std::int64_t number = 0;
     if (value.is_number_unsigned()) {
         const auto raw = value.get<std::uint64_t>();
-        if (max < 0 || raw > static_cast<std::uint64_t>(max)) fail(not_integer_message);
+        if (range.max < 0 || raw > static_cast<std::uint64_t>(range.max)) fail(messages::not_bounded_integer);
         number = static_cast<std::int64_t>(raw);
     } else if (value.is_number_integer()) {
         number = value.get<std::int64_t>();
         // A signed value that is not negative only arises from a value built
         // in memory; it is judged like its unsigned spelling.
-        if (number >= 0 && number > max) fail(not_integer_message);
+        if (number >= 0 && number > range.max) fail(messages::not_bounded_integer);
     } else {
-        fail(not_integer_message);
+        fail(messages::not_bounded_integer);
     }
-    if (number < min || number > max) fail(integer_range_message);
+    if (!range.contains(number)) fail(messages::integer_out_of_range);
     return number;
 }
 
-std::uint32_t option_index(const Json& value, std::initializer_list<std::string_view> options) {
+std::uint32_t option_index(const Json& value, const std::string_view* options, std::size_t count) {
     const auto text = value.get<std::string>();
-    std::uint32_t position = 0;
-    for (std::string_view option : options) {
-        if (option == text) return position;
-        ++position;
+    for (std::size_t position = 0; position < count; ++position) {
+        if (options[position] == text) return static_cast<std::uint32_t>(position);
     }
-    fail(unknown_option_prefix + text);
+    fail(messages::unknown_option_prefix + text);
 }
 
 }  // namespace tova

@@ -3,20 +3,11 @@
 #include "config/keyboard.hpp"
 
 #include <array>
-#include <stdexcept>
+
+#include "config/messages.hpp"
 
 namespace tova {
 namespace {
-
-constexpr const char* too_many_actions_message = "Maximum 256 keyboard actions";
-constexpr const char* text_with_keys_message = "Text actions cannot contain shortcut keys";
-constexpr const char* text_total_message = "Maximum 16384 bytes of keyboard text per input";
-constexpr const char* shortcut_shape_message = "A shortcut needs keys only";
-constexpr const char* key_total_message = "Maximum 1024 serialized shortcut keys per input";
-constexpr const char* bad_key_message = "Duplicate/invalid shortcut key; use _ to repeat a key in sequence";
-constexpr const char* unknown_kind_message = "Unknown keyboard action type";
-constexpr const char* bad_utf8_message = "Keyboard text must be valid UTF-8";
-constexpr const char* bad_character_message = "Invalid Unicode character in keyboard text";
 
 constexpr std::size_t max_text_bytes = 16384;
 constexpr std::size_t max_total_keys = 1024;
@@ -42,25 +33,23 @@ constexpr std::array<bool, 256> build_key_table() {
 
 constexpr std::array<bool, 256> key_table = build_key_table();
 
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
-
 void validate_text_action(const KeyboardAction& action, std::uint64_t& text_total) {
-    if (!action.keys.empty()) fail(text_with_keys_message);
+    if (!action.keys.empty()) fail(messages::text_with_keys);
     text_total += action.text.size();
-    if (text_total > max_text_bytes) fail(text_total_message);
+    if (text_total > max_text_bytes) fail(messages::text_total);
     decode_keyboard_text(action.text);
 }
 
 void validate_shortcut(const KeyboardAction& action, std::uint64_t& key_total) {
-    if (!action.text.empty()) fail(shortcut_shape_message);
-    if (action.keys.empty() || action.keys.size() > max_shortcut_keys) fail(shortcut_shape_message);
+    if (!action.text.empty()) fail(messages::shortcut_shape);
+    if (action.keys.empty() || action.keys.size() > max_shortcut_keys) fail(messages::shortcut_shape);
     key_total += action.keys.size();
-    if (key_total > max_total_keys) fail(key_total_message);
+    if (key_total > max_total_keys) fail(messages::key_total);
     std::array<bool, 256> seen{};
     for (const std::int32_t key : action.keys) {
-        if (!accepted_shortcut_key(key)) fail(bad_key_message);
+        if (!accepted_shortcut_key(key)) fail(messages::bad_key);
         bool& flag = seen[static_cast<std::size_t>(key)];
-        if (flag) fail(bad_key_message);
+        if (flag) fail(messages::bad_key);
         flag = true;
     }
 }
@@ -72,7 +61,7 @@ bool accepted_shortcut_key(std::int32_t code) {
 }
 
 void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
-    if (actions.size() > max_keyboard_actions) fail(too_many_actions_message);
+    if (actions.size() > max_keyboard_actions) fail(messages::too_many_keyboard_actions);
     std::uint64_t text_total = 0;
     std::uint64_t key_total = 0;
     for (const KeyboardAction& action : actions) {
@@ -84,7 +73,7 @@ void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
                 validate_shortcut(action, key_total);
                 break;
             default:
-                fail(unknown_kind_message);
+                fail(messages::unknown_keyboard_kind);
         }
     }
 }
@@ -113,16 +102,16 @@ std::u16string decode_keyboard_text(std::string_view text) {
             minimum = 0x10000;
             continuation = 3;
         } else {
-            fail(bad_utf8_message);
+            fail(messages::bad_utf8);
         }
         for (int i = 0; i < continuation; ++i) {
-            if (position >= text.size()) fail(bad_utf8_message);
+            if (position >= text.size()) fail(messages::bad_utf8);
             const auto byte = static_cast<unsigned char>(text[position++]);
-            if ((byte & 0xC0u) != 0x80u) fail(bad_utf8_message);
+            if ((byte & 0xC0u) != 0x80u) fail(messages::bad_utf8);
             value = (value << 6) | (byte & 0x3Fu);
         }
         if (value == 0 || value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-            fail(bad_character_message);
+            fail(messages::bad_character);
         }
         if (value < 0x10000) {
             result.push_back(static_cast<char16_t>(value));

@@ -1,7 +1,9 @@
+// The landmark name table and its lookups by name, by index and by mirror.
 #include "config/landmarks.hpp"
 
-#include <stdexcept>
 #include <string>
+
+#include "config/messages.hpp"
 
 namespace tova {
 
@@ -52,7 +54,7 @@ std::int32_t landmark_index(std::string_view name) {
             return row.index;
         }
     }
-    throw std::runtime_error("Unknown landmark: " + std::string(name));
+    fail(messages::unknown_landmark_prefix + std::string(name));
 }
 
 const LandmarkName& landmark_name(std::int32_t index) {
@@ -61,7 +63,7 @@ const LandmarkName& landmark_name(std::int32_t index) {
             return row;
         }
     }
-    throw std::runtime_error("Unknown landmark index");
+    fail(messages::unknown_landmark_index);
 }
 
 std::int32_t mirror_landmark(std::int32_t index) {

@@ -5,25 +5,14 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 #include <string>
 
 #include "config/config.hpp"
 #include "config/landmarks.hpp"
+#include "config/messages.hpp"
 
 namespace tova {
 namespace {
-
-constexpr const char* too_large_message = "Configuration exceeds 1 MiB";
-constexpr const char* keyboard_exclusive_message = "Keyboard action requires keys or text, exclusively";
-constexpr const char* cell_shape_message = "cell must be [x,y] or [x,y,width,height]";
-constexpr const char* not_array_message = "Expected a bounded array";
-constexpr const char* bad_point_message = "Invalid recorded point";
-
-const std::initializer_list<std::string_view> hand_options = {"left", "right"};
-const std::initializer_list<std::string_view> gesture_options = {"none", "thumb", "v", "ok", "open_palm", "fist"};
-
-[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
 // An absent optional list reads like an empty one.
 const Json& list_or_empty(const Json& object, const char* key) {
@@ -32,26 +21,19 @@ const Json& list_or_empty(const Json& object, const char* key) {
     return it == object.end() ? empty : *it;
 }
 
-// An absent optional integer takes its default; a present one (null included)
-// must be a bounded integer.
-std::int64_t integer_or(const Json& object, const char* key, std::int32_t fallback,
-                        std::int32_t min, std::int32_t max) {
+// An absent optional integer keeps the record's default; a present one (null
+// included) must be a bounded integer.
+template <class Number>
+void read_integer(const Json& object, const char* key, Range range, Number& field) {
     const auto it = object.find(key);
-    return it == object.end() ? fallback : bounded_integer(*it, min, max);
+    if (it != object.end()) field = static_cast<Number>(bounded_integer(*it, range));
 }
 
-std::int32_t as_int32(std::int64_t value) { return static_cast<std::int32_t>(value); }
-
+// An absent optional option keeps the record's default.
 template <class Enum>
-Enum option(const Json& value, std::initializer_list<std::string_view> options) {
-    return static_cast<Enum>(option_index(value, options));
-}
-
-template <class Enum>
-Enum option_or(const Json& object, const char* key, Enum fallback,
-               std::initializer_list<std::string_view> options) {
+void read_option(const Json& object, const char* key, Enum& field) {
     const auto it = object.find(key);
-    return it == object.end() ? fallback : option<Enum>(*it, options);
+    if (it != object.end()) field = option<Enum>(*it);
 }
 
 std::int32_t read_landmark(const Json& object) {
@@ -60,13 +42,13 @@ std::int32_t read_landmark(const Json& object) {
 
 Cell read_cell(const Json& value) {
     const std::size_t count = bounded_array_size(value, 4);
-    if (count != 2 && count != 4) fail(cell_shape_message);
+    if (count != 2 && count != 4) fail(messages::cell_shape);
     Cell cell;
-    cell.x = as_int32(bounded_integer(value[0], -9, 17));
-    cell.y = as_int32(bounded_integer(value[1], -9, 17));
+    cell.x = static_cast<std::int32_t>(bounded_integer(value[0], Cell::origin_range));
+    cell.y = static_cast<std::int32_t>(bounded_integer(value[1], Cell::origin_range));
     if (count == 4) {
-        cell.width = as_int32(bounded_integer(value[2], 1, 27));
-        cell.height = as_int32(bounded_integer(value[3], 1, 27));
+        cell.width = static_cast<std::int32_t>(bounded_integer(value[2], Cell::size_range));
+        cell.height = static_cast<std::int32_t>(bounded_integer(value[3], Cell::size_range));
     }
     return cell;
 }
@@ -74,9 +56,9 @@ Cell read_cell(const Json& value) {
 Interaction read_interaction(const Json& value) {
     check_known_fields(value, {"hand", "gesture", "hold_ms"});
     Interaction interaction;
-    interaction.hand = option<Hand>(value.at("hand"), hand_options);
-    interaction.gesture = option<HandGesture>(value.at("gesture"), gesture_options);
-    interaction.hold_ms = as_int32(integer_or(value, "hold_ms", 0, 0, 60000));
+    interaction.hand = option<Hand>(value.at("hand"));
+    interaction.gesture = option<HandGesture>(value.at("gesture"));
+    read_integer(value, "hold_ms", Interaction::hold_range, interaction.hold_ms);
     return interaction;
 }
 
@@ -87,10 +69,9 @@ Constraint read_constraint(const Json& value) {
     constraint.id = value.at("id").get<std::string>();
     constraint.landmark = read_landmark(value);
     constraint.cell = read_cell(value.at("cell"));
-    constraint.type = option<ConstraintType>(value.at("type"),
-                                             {"required", "forbidden", "trigger", "interaction"});
-    constraint.priority = option<Priority>(value.at("priority"), {"high", "low"});
-    constraint.order = as_int32(integer_or(value, "order", 0, 0, 1024));
+    constraint.type = option<ConstraintType>(value.at("type"));
+    constraint.priority = option<Priority>(value.at("priority"));
+    read_integer(value, "order", Constraint::order_range, constraint.order);
     constraint.tolerance_for = value.value("tolerance_for", std::string());
     constraint.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
     const auto interaction = value.find("interaction");
@@ -101,11 +82,11 @@ Constraint read_constraint(const Json& value) {
 FingerConstraint read_finger_constraint(const Json& value) {
     check_known_fields(value, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
     FingerConstraint finger;
-    finger.hand = option<Hand>(value.at("hand"), hand_options);
-    finger.finger = option<Finger>(value.at("finger"), {"thumb", "index", "middle", "ring", "pinky"});
-    finger.pose = option<FingerPose>(value.at("pose"), {"extended", "closed"});
-    finger.stable_ms = as_int32(integer_or(value, "stable_ms", 100, 50, 500));
-    finger.grace_ms = as_int32(integer_or(value, "grace_ms", 150, 0, 300));
+    finger.hand = option<Hand>(value.at("hand"));
+    finger.finger = option<Finger>(value.at("finger"));
+    finger.pose = option<FingerPose>(value.at("pose"));
+    read_integer(value, "stable_ms", FingerConstraint::stable_range, finger.stable_ms);
+    read_integer(value, "grace_ms", FingerConstraint::grace_range, finger.grace_ms);
     return finger;
 }
 
@@ -113,7 +94,7 @@ KeyboardAction read_keyboard_action(const Json& value) {
     check_known_fields(value, {"keys", "text"});
     const bool has_keys = value.contains("keys");
     const bool has_text = value.contains("text");
-    if (has_keys == has_text) fail(keyboard_exclusive_message);
+    if (has_keys == has_text) fail(messages::keyboard_exclusive);
     KeyboardAction action;
     if (has_text) {
         action.kind = KeyboardActionKind::text;
@@ -124,13 +105,15 @@ KeyboardAction read_keyboard_action(const Json& value) {
     const Json& keys = value.at("keys");
     const std::size_t count = bounded_array_size(keys, max_shortcut_keys);
     action.keys.reserve(count);
-    for (const Json& key : keys) action.keys.push_back(as_int32(bounded_integer(key, 1, 255)));
+    for (const Json& key : keys) {
+        action.keys.push_back(static_cast<std::int32_t>(bounded_integer(key, KeyboardAction::key_range)));
+    }
     return action;
 }
 
 TracePoint read_point(const Json& value) {
-    if (!value.is_array() || value.size() > 2) fail(not_array_message);
-    if (value.size() != 2 || !value[0].is_number() || !value[1].is_number()) fail(bad_point_message);
+    if (!value.is_array() || value.size() > 2) fail(messages::not_bounded_array);
+    if (value.size() != 2 || !value[0].is_number() || !value[1].is_number()) fail(messages::bad_point);
     return TracePoint{nearest_float(value[0]), nearest_float(value[1])};
 }
 
@@ -155,12 +138,11 @@ Input read_input(const Json& value) {
     const auto keyboard = value.find("keyboard");
     if (keyboard != value.end()) input.keyboard = read_keyboard_actions(*keyboard);
     input.mirror = value.value("mirror", false);
-    input.action_mode = option_or(value, "action_mode", ActionMode::single_press,
-                                  {"single_press", "hold", "repeat"});
-    input.repeat_interval_ms = as_int32(integer_or(value, "repeat_interval_ms", 200, 20, 60000));
-    input.space = option_or(value, "space", Space::calibrated, {"body", "calibrated"});
-    input.max_duration_ms = integer_or(value, "max_duration_ms", 0, 0, 10000);
-    input.cooldown_ms = integer_or(value, "cooldown_ms", 0, 0, 10000);
+    read_option(value, "action_mode", input.action_mode);
+    read_integer(value, "repeat_interval_ms", Input::repeat_interval_range, input.repeat_interval_ms);
+    read_option(value, "space", input.space);
+    read_integer(value, "max_duration_ms", Input::max_duration_range, input.max_duration_ms);
+    read_integer(value, "cooldown_ms", Input::cooldown_range, input.cooldown_ms);
     input.constraints = read_constraints(list_or_empty(value, "constraints"));
     input.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
     const Json& steps = list_or_empty(value, "steps");
@@ -212,8 +194,8 @@ Step read_step(const Json& value) {
     check_known_fields(value, {"id", "mode", "hold_ms", "constraints", "fingers"});
     Step step;
     step.id = value.at("id").get<std::string>();
-    step.mode = option_or(value, "mode", StepMode::visited, {"visited", "simultaneous", "ordered"});
-    step.hold_ms = as_int32(integer_or(value, "hold_ms", 0, 0, 1000));
+    read_option(value, "mode", step.mode);
+    read_integer(value, "hold_ms", Step::hold_range, step.hold_ms);
     step.constraints = read_constraints(value.at("constraints"));
     step.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
     return step;
@@ -229,8 +211,8 @@ std::vector<Recording> read_recordings(const Json& value) {
 GestureBinding read_gesture_binding(const Json& value) {
     check_known_fields(value, {"gesture", "hand"});
     GestureBinding binding;
-    binding.gesture = option<HandGesture>(value.at("gesture"), gesture_options);
-    binding.hand = option<Hand>(value.at("hand"), hand_options);
+    binding.gesture = option<HandGesture>(value.at("gesture"));
+    binding.hand = option<Hand>(value.at("hand"));
     return binding;
 }
 
@@ -255,9 +237,9 @@ void read_configuration(const Json& document, Configuration& configuration) {
             const auto found = controls->find(key);
             if (found != controls->end()) *binding = read_gesture_binding(*found);
         }
-        target.validation_ms = as_int32(integer_or(*controls, "validation_ms", 250, 100, 1000));
-        target.post_gesture_delay_ms =
-            as_int32(integer_or(*controls, "post_gesture_delay_ms", 1000, 1000, 1000));
+        read_integer(*controls, "validation_ms", Controls::validation_range, target.validation_ms);
+        read_integer(*controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,
+                     target.post_gesture_delay_ms);
     }
     const Json& inputs = document.at("inputs");
     configuration.inputs.reserve(bounded_array_size(inputs, max_inputs));
@@ -265,13 +247,9 @@ void read_configuration(const Json& document, Configuration& configuration) {
 }
 
 Configuration parse_configuration(std::string_view text) {
-    if (text.size() > max_configuration_bytes) fail(too_large_message);
-    // An empty view may carry a null pointer; parse it from a valid empty range.
-    const char* begin = text.empty() ? "" : text.data();
-    const char* end = begin + text.size();
-    const Json document = Json::parse(begin, end, nesting_guard, /*allow_exceptions=*/true,
-                                      /*ignore_comments=*/false);
-    require_integer_field(document, "schema_version", 2, 2);
+    if (text.size() > max_configuration_bytes) fail(messages::configuration_too_large);
+    const Json document = parse_document(text);
+    require_integer_field(document, "schema_version", schema_version, schema_version);
     Configuration configuration;
     read_configuration(document, configuration);
     validate_configuration(configuration);

@@ -10,14 +10,11 @@
 #include <utility>
 
 #include "config/config.hpp"
+#include "config/messages.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tova {
 namespace {
-
-bool is_trigger(const Constraint& constraint) {
-    return constraint.type == ConstraintType::trigger || constraint.type == ConstraintType::interaction;
-}
 
 void build_constraint_list(Matcher& matcher, const Input& input) {
     for (const Constraint& constraint : input.constraints) {
@@ -51,7 +48,7 @@ void build_constraint_list(Matcher& matcher, const Input& input) {
         }
         const auto found = first_with_id.find(target);
         if (found == first_with_id.end()) {
-            throw std::logic_error("Tolerance target missing after validation");
+            fail(messages::tolerance_target_missing);
         }
         matcher.tolerance_alternatives[found->second].push_back(j);
     }
@@ -115,7 +112,7 @@ void build_step_goals(Matcher& matcher, const Input& input) {
                 matcher.group_leader[k] != k) {
                 continue;
             }
-            if (is_trigger(constraint)) {
+            if (is_trigger(constraint.type)) {
                 if (!trigger_seen) {
                     goals.clear();
                 }

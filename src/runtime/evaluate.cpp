@@ -17,10 +17,6 @@ namespace {
 constexpr float min_sweep = 0.025f;
 constexpr float max_sweep = 2.8f;
 
-bool is_trigger(const Constraint& constraint) {
-    return constraint.type == ConstraintType::trigger || constraint.type == ConstraintType::interaction;
-}
-
 const Constraint& constraint_at(const Matcher& matcher, std::uint64_t index) {
     return *matcher.compiled_constraints[index];
 }
@@ -171,7 +167,7 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
             if (lane_blocked[l] || entered_out_of_order) {
                 best = none;
             }
-            if (is_trigger(c)) {
+            if (is_trigger(c.type)) {
                 trigger_seen = true;
                 if (entered_out_of_order) {
                     ok = false;
@@ -205,7 +201,7 @@ TriggerResult evaluate_triggers(MatchContext& context, std::uint64_t lo, std::ui
     TriggerResult result;
     for (std::uint64_t u = lo; u < hi; ++u) {
         const Constraint& c = constraint_at(matcher, u);
-        if (c.priority != Priority::high || !is_trigger(c)) {
+        if (c.priority != Priority::high || !is_trigger(c.type)) {
             continue;
         }
         result.has_trigger = true;

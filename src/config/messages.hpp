@@ -1,0 +1,101 @@
+// Every fixed error text the library reports, grouped by the subsystem that
+// raises it, and `fail`, the one way to raise one. Callers and the last-error
+// text see these bytes exactly, so a text changes here or nowhere.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace tova {
+namespace messages {
+
+// Reading a document: size, nesting and the strict field helpers.
+inline constexpr const char* configuration_too_large = "Configuration exceeds 1 MiB";
+inline constexpr const char* nesting_too_deep = "Configuration nesting exceeds 32 levels";
+inline constexpr const char* not_integer_suffix = " must be an integer";
+inline constexpr const char* out_of_range_suffix = " is out of range";
+inline constexpr const char* not_object = "Expected a JSON object";
+inline constexpr const char* unknown_field_prefix = "Unknown configuration field: ";
+inline constexpr const char* not_bounded_array = "Expected a bounded array";
+inline constexpr const char* not_bounded_integer = "Expected a bounded integer";
+inline constexpr const char* integer_out_of_range = "Integer out of range";
+inline constexpr const char* unknown_option_prefix = "Unknown option: ";
+inline constexpr const char* keyboard_exclusive = "Keyboard action requires keys or text, exclusively";
+inline constexpr const char* cell_shape = "cell must be [x,y] or [x,y,width,height]";
+inline constexpr const char* bad_point = "Invalid recorded point";
+
+// Landmark names.
+inline constexpr const char* unknown_landmark_prefix = "Unknown landmark: ";
+inline constexpr const char* unknown_landmark_index = "Unknown landmark index";
+
+// Validation of a configuration.
+inline constexpr const char* too_many_inputs = "Maximum 64 inputs";
+inline constexpr const char* control_timing = "Invalid control timing";
+inline constexpr const char* control_binding = "Invalid control binding";
+inline constexpr const char* binding_conflict =
+    "Each hand gesture can control only one action; choose a different binding";
+inline constexpr const char* input_id = "Input IDs must be nonempty and unique";
+// Ids and actions are handed back as NUL-terminated C strings.
+inline constexpr const char* input_text_nul = "Input IDs and actions must not contain NUL characters";
+inline constexpr const char* input_parameters = "Invalid input parameters";
+inline constexpr const char* action_mode = "Invalid action mode or repeat interval (20..60000 ms)";
+inline constexpr const char* hold_shortcut = "Hold requires a final shortcut; preceding text/actions run once";
+inline constexpr const char* step_count = "Generic inputs need 1..64 steps";
+inline constexpr const char* input_level_trigger = "Triggers and order groups belong to steps";
+inline constexpr const char* too_many_triggers = "Too many triggers/constraints";
+inline constexpr const char* too_many_recordings = "Too many recordings";
+inline constexpr const char* trace_too_long = "Recorded trace too long";
+inline constexpr const char* point_outside = "Recorded point outside grid";
+inline constexpr const char* invalid_step = "Invalid step";
+inline constexpr const char* order_needs_ordered = "Order groups require an ordered step";
+inline constexpr const char* alternative_type = "Alternative regions must have the same constraint type";
+inline constexpr const char* mixed_lane = "A landmark lane cannot mix automatic and explicit orders";
+inline constexpr const char* step_anchor = "Each step needs a High Required or Trigger";
+inline constexpr const char* too_many_constraints = "Too many constraints";
+inline constexpr const char* constraint_id = "Constraint IDs must be unique within an input";
+inline constexpr const char* cell_outside = "Constraint cell/zone outside the grid";
+inline constexpr const char* type_priority = "Invalid type/priority";
+inline constexpr const char* order_group = "Order groups require High Required/Trigger constraints";
+inline constexpr const char* interaction_presence = "Only Interaction cells require interaction settings";
+inline constexpr const char* interaction_values = "Invalid Interaction hand, gesture or hold time";
+inline constexpr const char* high_tolerance = "High priority cannot reference a tolerance target";
+inline constexpr const char* low_tolerance = "Low Required/Trigger needs tolerance_for";
+inline constexpr const char* tolerance_target = "Tolerance target must match a High constraint in the same scope";
+inline constexpr const char* too_many_fingers = "Too many finger constraints";
+inline constexpr const char* invalid_finger = "Invalid finger constraint";
+inline constexpr const char* duplicate_finger = "Duplicate finger binding in one scope";
+
+// Keyboard actions (reported after an "Input <id>: " prefix).
+inline constexpr const char* too_many_keyboard_actions = "Maximum 256 keyboard actions";
+inline constexpr const char* text_with_keys = "Text actions cannot contain shortcut keys";
+inline constexpr const char* text_total = "Maximum 16384 bytes of keyboard text per input";
+inline constexpr const char* shortcut_shape = "A shortcut needs keys only";
+inline constexpr const char* key_total = "Maximum 1024 serialized shortcut keys per input";
+inline constexpr const char* bad_key = "Duplicate/invalid shortcut key; use _ to repeat a key in sequence";
+inline constexpr const char* unknown_keyboard_kind = "Unknown keyboard action type";
+inline constexpr const char* bad_utf8 = "Keyboard text must be valid UTF-8";
+inline constexpr const char* bad_character = "Invalid Unicode character in keyboard text";
+
+// Export.
+inline constexpr const char* saved_too_large = "Saved configuration exceeds 1 MiB";
+
+// Compilation into a runtime: a broken invariant, never a user's error.
+inline constexpr const char* tolerance_target_missing = "Tolerance target missing after validation";
+
+// The exported functions.
+inline constexpr const char* json_null = "JSON is null";
+inline constexpr const char* tracker_or_json_null = "Tracker or JSON is null";
+inline constexpr const char* tracker_null = "Tracker is null";
+inline constexpr const char* invalid_frame = "Invalid frame metadata";
+inline constexpr const char* tracker_or_runtime_null = "Tracker or runtime is null";
+inline constexpr const char* tracker_or_packet_null = "Tracker or packet is null";
+inline constexpr const char* no_native_capture = "Native capture was not enabled in this build";
+inline constexpr const char* unknown_failure = "Unknown native failure";
+
+}  // namespace messages
+
+// Raises `message` as a std::runtime_error; the guarded exported functions
+// turn it into the calling thread's last error.
+[[noreturn]] inline void fail(const std::string& message) { throw std::runtime_error(message); }
+
+}  // namespace tova
