@@ -188,6 +188,8 @@ INVALID = {
     "input id of 81 bytes": changed(INPUT + ("id",), "x" * 81),
     "action of 81 bytes": changed(INPUT + ("action",), "x" * 81),
     "NUL in keyboard text": changed(INPUT + ("keyboard", 1, "text"), "a\u0000b"),
+    "NUL in an input id": changed(INPUT + ("id",), "a\u0000b"),
+    "NUL in an action": changed(INPUT + ("action",), "a\u0000b"),
     # bad spellings
     "landmark in capitals": changed(FIRST + ("landmark",), "Right_Wrist"),
     "misspelt landmark": changed(FIRST + ("landmark",), "right_wirst"),
