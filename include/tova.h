@@ -142,15 +142,15 @@ typedef struct tova_hand_landmark {
 #define TOVA_HAND_PINKY_TIP 20
 
 /* The person's sides, as tova_hand_coordinate and the configuration's "hand"
- * number them. A detected hand is not taken by the detector's handedness
- * label: each frame, each hand's wrist (TOVA_HAND_WRIST) is compared with the
- * body's wrists (TOVA_LANDMARK_LEFT_WRIST and _RIGHT_WRIST, each counted only
- * with visibility 0.6 or more), in image units with x scaled by the aspect.
- * The hand goes to the side of the nearer body wrist when that wrist is within
- * 0.6 shoulder widths and nearer than the other by at least 0.15 shoulder
- * widths; otherwise it is ignored. Two hands that go to one side leave that
- * side without a hand, and no hand is assigned while the shoulders are less
- * than 0.08 apart.
+ * number them. The detector's handedness label is not used: each frame, each
+ * hand's wrist (TOVA_HAND_WRIST) is compared with the body's wrists
+ * (TOVA_LANDMARK_LEFT_WRIST and _RIGHT_WRIST, each counted only with
+ * visibility 0.6 or more), distances measured in image heights. The hand goes
+ * to the side of the nearer body wrist when that wrist is within 0.6 shoulder
+ * widths and nearer than the other by at least 0.15 shoulder widths;
+ * otherwise it is ignored. Two hands that go to one side leave that side
+ * without a hand, and no hand is assigned while the shoulders are less than
+ * 0.08 image heights apart.
  *
  * The image must be passed as the camera sees it, not mirrored: facing the
  * camera, the person's left shoulder has the larger x. A frame where it has
@@ -215,8 +215,8 @@ TOVA_API int32_t tova_load(tova_tracker *tracker, const char *json);
 
 /* Guarded. Writes the current configuration as canonical JSON. Returns the
  * number of bytes needed including the terminating NUL, or 0 on failure
- * ("Tracker is null", or "Saved configuration exceeds 1 MiB" when the text
- * would be longer than 1 MiB). The text is copied only when buffer is not NULL and
+ * ("Tracker is null", or "Saved configuration exceeds 1 MiB" for a text of
+ * more than 1 MiB). The text is copied only when buffer is not NULL and
  * capacity is at least the needed size; otherwise nothing is written. Ask
  * with a NULL buffer first, then call again with a buffer of that size. */
 TOVA_API uint64_t tova_export(tova_tracker *tracker, char *buffer, uint64_t capacity);
@@ -238,7 +238,7 @@ TOVA_API uint64_t tova_export(tova_tracker *tracker, char *buffer, uint64_t capa
  *    the queries read.
  *  - A frame that cannot be tracked: an aspect outside 0.2 to 5, a shoulder
  *    that is not usable (x or y outside 0 to 1, visibility below 0.6),
- *    shoulders less than 0.08 apart, or a mirrored image. Such a frame ends
+ *    shoulders less than 0.08 image heights apart, or a mirrored image. Such a frame ends
  *    every hold and starts calibration over if it had not completed. */
 TOVA_API int32_t tova_update(tova_tracker *tracker, const void *packet);
 

@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
 #include "support/packet_builder.hpp"
 #include "tracking/frame.hpp"
 
@@ -341,6 +343,43 @@ TEST(HandReadings, RightAngleAtEitherJointReadsZero) {
         EXPECT_EQ(readings.fingers[0][1].confidence, 1.0f);
         EXPECT_NEAR(readings.fingers[0][1].extension, 0.0f, 1e-6f);
         EXPECT_NEAR(readings.fingers[0][2].extension, 1.0f, 1e-3f);
+    }
+}
+
+// The header's hand landmark names agree with the analysis: a right angle at
+// either joint named for a finger is measured, and bends that finger and no
+// other.
+TEST(HandReadings, HeaderNamesEveryFingersLandmarks) {
+    struct Case {
+        tova::Finger finger;
+        int base, first_joint, second_joint, tip;
+    };
+    const std::vector<Case> cases = {
+        {tova::Finger::thumb, TOVA_HAND_THUMB_CMC, TOVA_HAND_THUMB_MCP, TOVA_HAND_THUMB_IP, TOVA_HAND_THUMB_TIP},
+        {tova::Finger::index, TOVA_HAND_INDEX_MCP, TOVA_HAND_INDEX_PIP, TOVA_HAND_INDEX_DIP, TOVA_HAND_INDEX_TIP},
+        {tova::Finger::middle, TOVA_HAND_MIDDLE_MCP, TOVA_HAND_MIDDLE_PIP, TOVA_HAND_MIDDLE_DIP,
+         TOVA_HAND_MIDDLE_TIP},
+        {tova::Finger::ring, TOVA_HAND_RING_MCP, TOVA_HAND_RING_PIP, TOVA_HAND_RING_DIP, TOVA_HAND_RING_TIP},
+        {tova::Finger::pinky, TOVA_HAND_PINKY_MCP, TOVA_HAND_PINKY_PIP, TOVA_HAND_PINKY_DIP, TOVA_HAND_PINKY_TIP},
+    };
+    for (const Case& c : cases) {
+        for (const bool at_second : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.tip) + (at_second ? " second joint" : " first joint"));
+            ReadingScene scene;
+            tova::HandRecord& hand = scene.add_hand(0.69f, 0.8f);
+            if (at_second) {
+                bend_square(hand, c.first_joint, c.second_joint, c.tip);
+            } else {
+                bend_square(hand, c.second_joint, c.first_joint, c.base);
+            }
+            const Readings readings = scene.analyse();
+            ASSERT_EQ(readings.slot[TOVA_SIDE_LEFT], 0);
+            for (int finger = 0; finger < 5; ++finger) {
+                const float expected = finger == static_cast<int>(tova::to_index(c.finger)) ? 0.0f : 1.0f;
+                EXPECT_EQ(readings.fingers[TOVA_SIDE_LEFT][finger].confidence, 1.0f) << finger;
+                EXPECT_NEAR(readings.fingers[TOVA_SIDE_LEFT][finger].extension, expected, 1e-3f) << finger;
+            }
+        }
     }
 }
 
