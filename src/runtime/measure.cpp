@@ -11,7 +11,8 @@ namespace tova {
 namespace {
 
 bool reading_usable(const FingerReading& reading) {
-    return confident(reading.confidence) && std::isfinite(reading.extension) && reading.extension >= 0.0f && reading.extension <= 1.0f;
+    return confident(reading.confidence) && std::isfinite(reading.extension) && reading.extension >= 0.0f &&
+           reading.extension <= 1.0f;
 }
 
 std::uint32_t side_for(Hand hand, bool mirrored) {
