@@ -2,7 +2,6 @@
 
 #include <utility>
 
-
 namespace tova::test {
 
 Constraint zone(const char* id, int landmark, Cell cell, ConstraintType type, Priority priority) {
