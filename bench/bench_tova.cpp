@@ -112,12 +112,12 @@ void BM_decode_floor(benchmark::State& state) {
     Replay replay(workloads().stream);
     TrackingState tracking;
     HandFrame hands;
-    std::int32_t slot[2] = {-1, -1};
     for (auto _ : state) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(replay.next());
-        if (packet_header_valid(bytes)) {
-            decode_pose(bytes, tracking);
-            ingest_hands(bytes, hands, tracking, slot);
+        const PacketHeader header = read_header(bytes);
+        if (header_valid(header)) {
+            decode_pose(bytes, header, tracking);
+            decode_hands(bytes, header, hands, tracking);
         }
         benchmark::DoNotOptimize(tracking);
         benchmark::DoNotOptimize(hands);

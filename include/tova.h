@@ -76,14 +76,96 @@ typedef struct tova_hand_landmark {
 #define TOVA_HAND_LANDMARKS 21
 #define TOVA_MAX_HANDS 2
 
+/* Body landmarks: the index of each in tova_frame_packet.pose and in
+ * tova_coordinate. The names are the configuration's landmark names in capitals
+ * ("left_shoulder" is TOVA_LANDMARK_LEFT_SHOULDER); "left" and "right" are the
+ * person's own sides. TOVA_LANDMARK_HEAD (33) is not in the packet: the
+ * tracker derives it from the ears, or the nose when an ear is not usable. */
+#define TOVA_LANDMARK_NOSE 0
+#define TOVA_LANDMARK_LEFT_EYE_INNER 1
+#define TOVA_LANDMARK_LEFT_EYE 2
+#define TOVA_LANDMARK_LEFT_EYE_OUTER 3
+#define TOVA_LANDMARK_RIGHT_EYE_INNER 4
+#define TOVA_LANDMARK_RIGHT_EYE 5
+#define TOVA_LANDMARK_RIGHT_EYE_OUTER 6
+#define TOVA_LANDMARK_LEFT_EAR 7
+#define TOVA_LANDMARK_RIGHT_EAR 8
+#define TOVA_LANDMARK_LEFT_MOUTH 9
+#define TOVA_LANDMARK_RIGHT_MOUTH 10
+#define TOVA_LANDMARK_LEFT_SHOULDER 11
+#define TOVA_LANDMARK_RIGHT_SHOULDER 12
+#define TOVA_LANDMARK_LEFT_ELBOW 13
+#define TOVA_LANDMARK_RIGHT_ELBOW 14
+#define TOVA_LANDMARK_LEFT_WRIST 15
+#define TOVA_LANDMARK_RIGHT_WRIST 16
+#define TOVA_LANDMARK_LEFT_PINKY 17
+#define TOVA_LANDMARK_RIGHT_PINKY 18
+#define TOVA_LANDMARK_LEFT_INDEX 19
+#define TOVA_LANDMARK_RIGHT_INDEX 20
+#define TOVA_LANDMARK_LEFT_THUMB 21
+#define TOVA_LANDMARK_RIGHT_THUMB 22
+#define TOVA_LANDMARK_LEFT_HIP 23
+#define TOVA_LANDMARK_RIGHT_HIP 24
+#define TOVA_LANDMARK_LEFT_KNEE 25
+#define TOVA_LANDMARK_RIGHT_KNEE 26
+#define TOVA_LANDMARK_LEFT_ANKLE 27
+#define TOVA_LANDMARK_RIGHT_ANKLE 28
+#define TOVA_LANDMARK_LEFT_HEEL 29
+#define TOVA_LANDMARK_RIGHT_HEEL 30
+#define TOVA_LANDMARK_LEFT_FOOT 31
+#define TOVA_LANDMARK_RIGHT_FOOT 32
+#define TOVA_LANDMARK_HEAD 33
+
+/* Hand landmarks: the index of each in one hand of tova_frame_packet.hands and
+ * in tova_hand_coordinate. After the wrist, each finger runs from its base
+ * joint to its tip; finger names are the configuration's finger names. */
+#define TOVA_HAND_WRIST 0
+#define TOVA_HAND_THUMB_CMC 1
+#define TOVA_HAND_THUMB_MCP 2
+#define TOVA_HAND_THUMB_IP 3
+#define TOVA_HAND_THUMB_TIP 4
+#define TOVA_HAND_INDEX_MCP 5
+#define TOVA_HAND_INDEX_PIP 6
+#define TOVA_HAND_INDEX_DIP 7
+#define TOVA_HAND_INDEX_TIP 8
+#define TOVA_HAND_MIDDLE_MCP 9
+#define TOVA_HAND_MIDDLE_PIP 10
+#define TOVA_HAND_MIDDLE_DIP 11
+#define TOVA_HAND_MIDDLE_TIP 12
+#define TOVA_HAND_RING_MCP 13
+#define TOVA_HAND_RING_PIP 14
+#define TOVA_HAND_RING_DIP 15
+#define TOVA_HAND_RING_TIP 16
+#define TOVA_HAND_PINKY_MCP 17
+#define TOVA_HAND_PINKY_PIP 18
+#define TOVA_HAND_PINKY_DIP 19
+#define TOVA_HAND_PINKY_TIP 20
+
+/* The person's sides, as tova_hand_coordinate and the configuration's "hand"
+ * number them. The detector's handedness label is not used: each frame, each
+ * hand's wrist (TOVA_HAND_WRIST) is compared with the body's wrists
+ * (TOVA_LANDMARK_LEFT_WRIST and _RIGHT_WRIST, each counted only with
+ * visibility 0.6 or more), distances measured in image heights. The hand goes
+ * to the side of the nearer body wrist when that wrist is within 0.6 shoulder
+ * widths and nearer than the other by at least 0.15 shoulder widths;
+ * otherwise it is ignored. Two hands that go to one side leave that side
+ * without a hand, and no hand is assigned while the shoulders are less than
+ * 0.08 image heights apart.
+ *
+ * The image must be passed as the camera sees it, not mirrored: facing the
+ * camera, the person's left shoulder has the larger x. A frame where it has
+ * not is not tracked. */
+#define TOVA_SIDE_LEFT 0
+#define TOVA_SIDE_RIGHT 1
+
 typedef struct tova_frame_packet {
     int64_t timestamp_ms;   /* frame time in ms, 0 or more; must grow */
     uint64_t sequence;      /* frame counter; must grow */
     float aspect;           /* image width / height, finite and above 0 */
     uint32_t hand_count;    /* hands present in `hands`, 0 to 2 */
     uint32_t world_hands;   /* bit i: hand i carries world coordinates */
-    tova_pose_landmark pose[TOVA_POSE_LANDMARKS]; /* detector order */
-    tova_hand_landmark hands[TOVA_MAX_HANDS][TOVA_HAND_LANDMARKS]; /* 0 = wrist */
+    tova_pose_landmark pose[TOVA_POSE_LANDMARKS]; /* by TOVA_LANDMARK_* */
+    tova_hand_landmark hands[TOVA_MAX_HANDS][TOVA_HAND_LANDMARKS]; /* by TOVA_HAND_* */
     uint8_t unused[4];      /* never read */
 } tova_frame_packet;
 
@@ -102,9 +184,6 @@ typedef struct tova_tracker tova_tracker;
 #define TOVA_SPACE_IMAGE 0       /* normalised image x, y and relative z */
 #define TOVA_SPACE_WORLD 1       /* detector world coordinates */
 #define TOVA_SPACE_WORLD_Y_UP 2  /* world coordinates with y negated */
-
-/* Landmark 33 of tova_coordinate: the head, derived from the ears or nose. */
-#define TOVA_LANDMARK_HEAD 33
 
 /* ---------------------------------------------------------------------------
  * Versions
@@ -136,7 +215,8 @@ TOVA_API int32_t tova_load(tova_tracker *tracker, const char *json);
 
 /* Guarded. Writes the current configuration as canonical JSON. Returns the
  * number of bytes needed including the terminating NUL, or 0 on failure
- * ("Tracker is null"). The text is copied only when buffer is not NULL and
+ * ("Tracker is null", or "Saved configuration exceeds 1 MiB" for a text of
+ * more than 1 MiB). The text is copied only when buffer is not NULL and
  * capacity is at least the needed size; otherwise nothing is written. Ask
  * with a NULL buffer first, then call again with a buffer of that size. */
 TOVA_API uint64_t tova_export(tova_tracker *tracker, char *buffer, uint64_t capacity);
@@ -148,8 +228,18 @@ TOVA_API uint64_t tova_export(tova_tracker *tracker, char *buffer, uint64_t capa
 /* Guarded. Hands one frame (a tova_frame_packet, or any TOVA_PACKET_SIZE
  * bytes laid out like one; no alignment is assumed) to the tracker. Returns
  * the number of events of this frame (0 or more), or -1 on failure:
- * "Tracker is null", or "Invalid frame metadata" for a NULL packet or a bad
- * header, in which case the tracker is first reset as by tova_reset(t, 0). */
+ *  - "Tracker is null";
+ *  - "Invalid frame metadata", for any of: a NULL packet, timestamp_ms below
+ *    0, an aspect that is not finite or not above 0, hand_count above 2,
+ *    world_hands above 3. The tracker is first reset as by tova_reset(t, 0).
+ * Some packets are valid but ignored: they return 0 without an error.
+ *  - A timestamp_ms or sequence that does not grow past the last frame the
+ *    tracker processed: the packet changes nothing but the latest frame that
+ *    the queries read.
+ *  - A frame that cannot be tracked: an aspect outside 0.2 to 5, a shoulder
+ *    that is not usable (x or y outside 0 to 1, visibility below 0.6),
+ *    shoulders less than 0.08 image heights apart, or a mirrored image. Such a frame ends
+ *    every hold and starts calibration over if it had not completed. */
 TOVA_API int32_t tova_update(tova_tracker *tracker, const void *packet);
 
 /* Resets matching state and the latest frame; with full != 0 also the

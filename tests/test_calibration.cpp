@@ -327,8 +327,8 @@ TEST(Gating, UntrackableFramesBreakContinuityButCount) {
 TEST(Gating, ContinuityFlagsFollowTheGap) {
     struct Case {
         std::int64_t gap;
-        bool positional_aborts;  // continuous_180 false
-        bool interaction_aborts;  // continuous_500 false
+        bool positional_aborts;   // beyond the positional window
+        bool interaction_aborts;  // beyond the window of other inputs
     };
     for (const Case c : {Case{180, false, false}, Case{181, true, false}, Case{200, true, false},
                          Case{500, true, false}, Case{501, true, true}}) {

@@ -25,6 +25,10 @@ const unsigned char* bytes_of(const tova_frame_packet& packet) {
     return reinterpret_cast<const unsigned char*>(&packet);
 }
 
+void decode_pose(const unsigned char* raw, tova::TrackingState& state) {
+    tova::decode_pose(raw, tova::read_header(raw), state);
+}
+
 std::uint32_t float_bits(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
@@ -40,10 +44,9 @@ void expect_cleared(const tova::Tracker& tracker) {
         EXPECT_FALSE(landmark.has_z);
         EXPECT_FALSE(landmark.has_world);
     }
-    EXPECT_EQ(tracker.hand_frame.aspect, 1.0f);
     EXPECT_EQ(tracker.hand_frame.count, 0u);
-    EXPECT_EQ(tracker.hand_slot[0], -1);
-    EXPECT_EQ(tracker.hand_slot[1], -1);
+    EXPECT_EQ(tracker.hand_frame.slot[0], -1);
+    EXPECT_EQ(tracker.hand_frame.slot[1], -1);
     EXPECT_EQ(tracker.events.count, 0u);
 }
 
@@ -75,7 +78,7 @@ TEST(FrameHeader, EachBadFieldResetsTheTrackerAndFails) {
         Frame bad = session.next();
         bad.wrist(0, 8.0f, -1.0f, &open_hand);
         c.spoil(bad.packet);
-        EXPECT_FALSE(tova::packet_header_valid(bytes_of(bad.packet)));
+        EXPECT_FALSE(tova::header_valid(tova::read_header(bytes_of(bad.packet))));
         EXPECT_EQ(session.update(bad), -1);
         EXPECT_STREQ(tova_last_error(), "Invalid frame metadata");
         EXPECT_EQ(tova_event_count(session.tracker), 0u);
@@ -103,11 +106,11 @@ TEST(FrameHeader, LimitsThatPass) {
     frame.packet.hand_count = 2;
     frame.packet.world_hands = 3;
     frame.packet.aspect = 0.1f;  // implausible, but that is for the driver to judge
-    EXPECT_TRUE(tova::packet_header_valid(bytes_of(frame.packet)));
+    EXPECT_TRUE(tova::header_valid(tova::read_header(bytes_of(frame.packet))));
     frame.packet.aspect = std::numeric_limits<float>::denorm_min();
     frame.packet.timestamp_ms = std::numeric_limits<std::int64_t>::max();
     frame.packet.sequence = std::numeric_limits<std::uint64_t>::max();
-    EXPECT_TRUE(tova::packet_header_valid(bytes_of(frame.packet)));
+    EXPECT_TRUE(tova::header_valid(tova::read_header(bytes_of(frame.packet))));
 
     Session session;
     Frame narrow = session.next();
@@ -149,7 +152,7 @@ TEST(DecodePose, RangeOfPositionAndVisibility) {
         raw = {c.x, c.y, 0.25f, c.visibility, 1.0f, 2.0f, 3.0f, 1.0f};
         tova::TrackingState state;
         state.pose[20].visibility = 0.7f;  // stale content must not survive
-        tova::decode_pose(bytes_of(packet), state);
+        decode_pose(bytes_of(packet), state);
         const tova::PoseLandmark& landmark = state.pose[20];
         if (c.accepted) {
             EXPECT_EQ(landmark.x, c.x);
@@ -201,7 +204,7 @@ TEST(DecodePose, DepthAndWorldCoordinates) {
     tova::TrackingState state;
     state.fingers[1][2] = {0.5f, 1.0f};
     state.pinch[0] = {0.5f, 1.0f};
-    tova::decode_pose(bytes_of(packet), state);
+    decode_pose(bytes_of(packet), state);
     EXPECT_EQ(state.timestamp_ms, 77);
     EXPECT_EQ(state.sequence, 9u);
     EXPECT_EQ(state.aspect, 1.5f);
@@ -234,13 +237,15 @@ TEST(DecodePose, DepthAndWorldCoordinates) {
 struct Ingested {
     tova::TrackingState state;
     tova::HandFrame hands;
-    std::int32_t slot[2] = {7, 7};
 };
 
 Ingested ingest(const tova_frame_packet& packet) {
     Ingested out;
-    tova::decode_pose(bytes_of(packet), out.state);
-    tova::ingest_hands(bytes_of(packet), out.hands, out.state, out.slot);
+    out.hands.slot[0] = 7;  // stale content must not survive
+    out.hands.slot[1] = 7;
+    const tova::PacketHeader header = tova::read_header(bytes_of(packet));
+    tova::decode_pose(bytes_of(packet), header, out.state);
+    tova::decode_hands(bytes_of(packet), header, out.hands, out.state);
     return out;
 }
 
@@ -253,16 +258,13 @@ TEST(IngestHands, WorldBitBelongsToThePacketHand) {
     ASSERT_EQ(in.hands.count, 2u);
     EXPECT_FALSE(in.hands.records[0].has_world);
     EXPECT_TRUE(in.hands.records[1].has_world);
-    EXPECT_EQ(in.hands.timestamp_ms, 10);
-    EXPECT_EQ(in.hands.sequence, 3u);
-    EXPECT_EQ(in.hands.aspect, 1.0f);
     EXPECT_EQ(in.hands.records[1].image[8][1], frame.packet.hands[1][8].y);
     EXPECT_EQ(in.hands.records[1].world[8][1], frame.packet.hands[1][8].world_y);
     // The world landmarks are passed through unchecked.
     frame.packet.hands[1][3].world_z = nan_value;
     EXPECT_EQ(ingest(frame.packet).hands.count, 2u);
-    EXPECT_EQ(in.slot[0], 0);
-    EXPECT_EQ(in.slot[1], 1);
+    EXPECT_EQ(in.hands.slot[0], 0);
+    EXPECT_EQ(in.hands.slot[1], 1);
 }
 
 TEST(IngestHands, RejectedHandLeavesItsSlotToTheNext) {
@@ -277,8 +279,8 @@ TEST(IngestHands, RejectedHandLeavesItsSlotToTheNext) {
     EXPECT_EQ(in.hands.records[0].image[0][0], frame.packet.hands[1][0].x);
     EXPECT_TRUE(in.hands.records[0].has_world);
     EXPECT_EQ(in.hands.records[1].image[0][0], 0.0f);
-    EXPECT_EQ(in.slot[0], -1);
-    EXPECT_EQ(in.slot[1], 0);
+    EXPECT_EQ(in.hands.slot[0], -1);
+    EXPECT_EQ(in.hands.slot[1], 0);
 }
 
 TEST(IngestHands, CoordinateMagnitudeLimit) {
@@ -315,8 +317,8 @@ TEST(IngestHands, OnlyTheFirstHandCountBlocksAreRead) {
     frame.packet.hand_count = 0;
     in = ingest(frame.packet);
     EXPECT_EQ(in.hands.count, 0u);
-    EXPECT_EQ(in.slot[0], -1);
-    EXPECT_EQ(in.slot[1], -1);
+    EXPECT_EQ(in.hands.slot[0], -1);
+    EXPECT_EQ(in.hands.slot[1], -1);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +367,7 @@ TEST(PacketBytes, FieldOffsetsAreLittleEndian) {
     const float landmark[8] = {0.25f, 0.75f, 0.5f, 0.9f, 1.0f, 2.0f, 3.0f, 1.0f};
     std::memcpy(raw + 28 + 32 * 32, landmark, sizeof landmark);
     tova::TrackingState state;
-    tova::decode_pose(raw, state);
+    decode_pose(raw, state);
     EXPECT_EQ(state.timestamp_ms, 300);
     EXPECT_EQ(state.sequence, 5u + (std::uint64_t{1} << 32));
     EXPECT_EQ(state.aspect, 1.25f);

@@ -3,14 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
 #include "support/packet_builder.hpp"
 #include "tracking/frame.hpp"
 
 namespace {
 
 using namespace tova::test;
+
+// What the analysis leaves: the state's readings and the hands' sides.
+struct Readings {
+    tova::FingerReading fingers[2][5];
+    tova::PinchReading pinch[2];
+    std::int32_t slot[2];
+};
 
 // Level shoulders 0.2 apart around (0.5, 0.5), aspect 1; pose wrists where
 // each test puts them.
@@ -44,10 +54,27 @@ struct Scene {
         }
         return record;
     }
-    tova::HandReadings analyse() const { return tova::analyse_hands(hands, state); }
+    Readings analyse() const {
+        tova::TrackingState analysed = state;
+        tova::HandFrame sides = hands;
+        // Readings and sides of an earlier frame must not survive.
+        for (auto& side : analysed.fingers) {
+            for (tova::FingerReading& finger : side) {
+                finger = {0.5f, 1.0f};
+            }
+        }
+        analysed.pinch[0] = analysed.pinch[1] = {0.5f, 1.0f};
+        sides.slot[0] = sides.slot[1] = 1;
+        tova::analyse_hands(sides, analysed);
+        Readings readings;
+        std::memcpy(readings.fingers, analysed.fingers, sizeof readings.fingers);
+        std::memcpy(readings.pinch, analysed.pinch, sizeof readings.pinch);
+        std::memcpy(readings.slot, sides.slot, sizeof readings.slot);
+        return readings;
+    }
 };
 
-void expect_side_empty(const tova::HandReadings& readings, int side) {
+void expect_side_empty(const Readings& readings, int side) {
     EXPECT_EQ(readings.slot[side], -1);
     EXPECT_EQ(readings.pinch[side].confidence, 0.0f);
     EXPECT_EQ(readings.pinch[side].ratio, 0.0f);
@@ -57,7 +84,7 @@ void expect_side_empty(const tova::HandReadings& readings, int side) {
     }
 }
 
-void expect_side_read(const tova::HandReadings& readings, int side, int slot) {
+void expect_side_read(const Readings& readings, int side, int slot) {
     EXPECT_EQ(readings.slot[side], slot);
     EXPECT_EQ(readings.pinch[side].confidence, 1.0f);
     for (const tova::FingerReading& finger : readings.fingers[side]) {
@@ -70,7 +97,7 @@ void expect_side_read(const tova::HandReadings& readings, int side, int slot) {
 
 TEST(HandSides, NoHandsNoReadings) {
     Scene scene;
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     expect_side_empty(readings, 0);
     expect_side_empty(readings, 1);
 }
@@ -81,7 +108,7 @@ TEST(HandSides, NearerWristWinsWhenClearlyNearer) {
     Scene scene;
     scene.set(tova::left_wrist, 0.7f, 0.8f).set(tova::right_wrist, 0.42f, 0.8f);
     scene.add_hand(0.6f, 0.8f);
-    tova::HandReadings readings = scene.analyse();
+    Readings readings = scene.analyse();
     expect_side_read(readings, 0, 0);
     expect_side_empty(readings, 1);
 
@@ -109,7 +136,7 @@ TEST(HandSides, SkippedWhenAmbiguousOrFar) {
         Scene scene;
         scene.set(tova::left_wrist, 0.55f, 0.8f).set(tova::right_wrist, 0.45f, 0.8f);
         scene.add_hand(c.hand_x, c.hand_y);
-        const tova::HandReadings readings = scene.analyse();
+        const Readings readings = scene.analyse();
         expect_side_empty(readings, 0);
         expect_side_empty(readings, 1);
     }
@@ -120,7 +147,7 @@ TEST(HandSides, TwoHandsCompetingForOneSideLeaveItEmpty) {
     scene.set(tova::left_wrist, 0.7f, 0.8f).set(tova::right_wrist, 0.3f, 0.8f);
     scene.add_hand(0.69f, 0.8f);
     scene.add_hand(0.72f, 0.79f, fist_hand);
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     expect_side_empty(readings, 0);
     expect_side_empty(readings, 1);
 
@@ -129,7 +156,7 @@ TEST(HandSides, TwoHandsCompetingForOneSideLeaveItEmpty) {
     pair.set(tova::left_wrist, 0.7f, 0.8f).set(tova::right_wrist, 0.3f, 0.8f);
     pair.add_hand(0.31f, 0.8f);
     pair.add_hand(0.69f, 0.8f);
-    const tova::HandReadings both = pair.analyse();
+    const Readings both = pair.analyse();
     expect_side_read(both, 0, 1);
     expect_side_read(both, 1, 0);
 }
@@ -153,7 +180,7 @@ TEST(HandSides, PoseWristVisibility) {
         scene.set(tova::left_wrist, 0.7f, 0.8f, c.left_visibility)
             .set(tova::right_wrist, 0.3f, 0.8f, c.right_visibility);
         scene.add_hand(c.hand_x, 0.8f);
-        const tova::HandReadings readings = scene.analyse();
+        const Readings readings = scene.analyse();
         for (int side = 0; side < 2; ++side) {
             if (side == c.side) {
                 expect_side_read(readings, side, 0);
@@ -184,7 +211,7 @@ TEST(HandSides, AspectScalesHorizontalDistances) {
         scene.set(tova::left_shoulder, 0.53f, 0.5f).set(tova::right_shoulder, 0.47f, 0.5f);
         scene.set(tova::left_wrist, 0.6f, 0.8f).set(tova::right_wrist, 0.4f, 0.8f);
         scene.add_hand(c.hand_x, c.hand_y);
-        const tova::HandReadings readings = scene.analyse();
+        const Readings readings = scene.analyse();
         if (c.assigned) {
             expect_side_read(readings, 0, 0);
         } else {
@@ -209,7 +236,7 @@ TEST(HandSides, ShoulderWidthLimit) {
         scene.set(tova::left_wrist, 0.56f, 0.8f).set(tova::right_wrist, 0.44f, 0.8f);
         scene.add_hand(0.56f, 0.8f);
         scene.add_hand(0.44f, 0.8f);
-        const tova::HandReadings readings = scene.analyse();
+        const Readings readings = scene.analyse();
         if (c.read) {
             expect_side_read(readings, 0, 0);
             expect_side_read(readings, 1, 1);
@@ -282,7 +309,7 @@ struct ReadingScene : Scene {
 TEST(HandReadings, FingerExtensionsFollowTheHandShape) {
     ReadingScene scene;
     scene.add_hand(0.69f, 0.8f, Extensions{1.0f, 0.0f, 0.5f, 1.0f, 0.25f});
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     ASSERT_EQ(readings.slot[0], 0);
     const float expected[5] = {1.0f, 0.0f, 0.5f, 1.0f, 0.25f};
     for (int finger = 0; finger < 5; ++finger) {
@@ -312,10 +339,47 @@ TEST(HandReadings, RightAngleAtEitherJointReadsZero) {
         } else {
             bend_square(hand, 7, 6, 5);
         }
-        const tova::HandReadings readings = scene.analyse();
+        const Readings readings = scene.analyse();
         EXPECT_EQ(readings.fingers[0][1].confidence, 1.0f);
         EXPECT_NEAR(readings.fingers[0][1].extension, 0.0f, 1e-6f);
         EXPECT_NEAR(readings.fingers[0][2].extension, 1.0f, 1e-3f);
+    }
+}
+
+// The header's hand landmark names agree with the analysis: a right angle at
+// either joint named for a finger is measured, and bends that finger and no
+// other.
+TEST(HandReadings, HeaderNamesEveryFingersLandmarks) {
+    struct Case {
+        tova::Finger finger;
+        int base, first_joint, second_joint, tip;
+    };
+    const std::vector<Case> cases = {
+        {tova::Finger::thumb, TOVA_HAND_THUMB_CMC, TOVA_HAND_THUMB_MCP, TOVA_HAND_THUMB_IP, TOVA_HAND_THUMB_TIP},
+        {tova::Finger::index, TOVA_HAND_INDEX_MCP, TOVA_HAND_INDEX_PIP, TOVA_HAND_INDEX_DIP, TOVA_HAND_INDEX_TIP},
+        {tova::Finger::middle, TOVA_HAND_MIDDLE_MCP, TOVA_HAND_MIDDLE_PIP, TOVA_HAND_MIDDLE_DIP,
+         TOVA_HAND_MIDDLE_TIP},
+        {tova::Finger::ring, TOVA_HAND_RING_MCP, TOVA_HAND_RING_PIP, TOVA_HAND_RING_DIP, TOVA_HAND_RING_TIP},
+        {tova::Finger::pinky, TOVA_HAND_PINKY_MCP, TOVA_HAND_PINKY_PIP, TOVA_HAND_PINKY_DIP, TOVA_HAND_PINKY_TIP},
+    };
+    for (const Case& c : cases) {
+        for (const bool at_second : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.tip) + (at_second ? " second joint" : " first joint"));
+            ReadingScene scene;
+            tova::HandRecord& hand = scene.add_hand(0.69f, 0.8f);
+            if (at_second) {
+                bend_square(hand, c.first_joint, c.second_joint, c.tip);
+            } else {
+                bend_square(hand, c.second_joint, c.first_joint, c.base);
+            }
+            const Readings readings = scene.analyse();
+            ASSERT_EQ(readings.slot[TOVA_SIDE_LEFT], 0);
+            for (int finger = 0; finger < 5; ++finger) {
+                const float expected = finger == static_cast<int>(tova::to_index(c.finger)) ? 0.0f : 1.0f;
+                EXPECT_EQ(readings.fingers[TOVA_SIDE_LEFT][finger].confidence, 1.0f) << finger;
+                EXPECT_NEAR(readings.fingers[TOVA_SIDE_LEFT][finger].extension, expected, 1e-3f) << finger;
+            }
+        }
     }
 }
 
@@ -325,7 +389,7 @@ TEST(HandReadings, CoincidingLandmarksDropOnlyThatFinger) {
     for (int axis = 0; axis < 3; ++axis) {
         hand.image[11][axis] = hand.image[10][axis];  // middle finger, joint at 10
     }
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     EXPECT_EQ(readings.slot[0], 0);
     EXPECT_EQ(readings.pinch[0].confidence, 1.0f);
     for (int finger = 0; finger < 5; ++finger) {
@@ -343,7 +407,7 @@ TEST(HandReadings, CoincidingLandmarksDropOnlyThatFinger) {
 TEST(HandReadings, PinchRatio) {
     ReadingScene scene;
     const tova::HandRecord& hand = scene.add_hand(0.69f, 0.8f, open_hand, true);
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     const float palm = std::hypot(hand.image[5][0] - hand.image[17][0], hand.image[5][1] - hand.image[17][1]);
     const float tips = std::hypot(hand.image[4][0] - hand.image[8][0], hand.image[4][1] - hand.image[8][1]);
     EXPECT_EQ(readings.pinch[0].confidence, 1.0f);
@@ -364,7 +428,7 @@ TEST(HandReadings, PinchAndPalmScaleWithAspect) {
     EXPECT_EQ(scene.analyse().pinch[0].confidence, 0.0f);  // palm 0.004
     scene.state.aspect = 1.5f;  // palm 0.006; all x scale too, the wrists still match
     scene.set(tova::left_shoulder, 0.6f, 0.5f);
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     ASSERT_EQ(readings.slot[0], 0);
     EXPECT_EQ(readings.pinch[0].confidence, 1.0f);
     EXPECT_NEAR(readings.pinch[0].ratio, 0.5f, 1e-4f);
@@ -376,7 +440,7 @@ TEST(HandReadings, NarrowPalmKeepsFingersButNoPinch) {
     // Move the pinky base next to the index base; the pinky joints stay measurable.
     hand.image[17][0] = hand.image[5][0] + 0.004f;
     hand.image[17][1] = hand.image[5][1];
-    const tova::HandReadings readings = scene.analyse();
+    const Readings readings = scene.analyse();
     EXPECT_EQ(readings.slot[0], 0);
     EXPECT_EQ(readings.pinch[0].confidence, 0.0f);
     EXPECT_EQ(readings.pinch[0].ratio, 0.0f);

@@ -1,10 +1,17 @@
+// The landmark name table, its lookups, and the header's landmark constants.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "config/configuration.hpp"
 #include "config/landmarks.hpp"
+#include "tova.h"
 
 namespace {
 
@@ -53,6 +60,42 @@ TEST(Landmarks, UnknownNamesAndIndices) {
     EXPECT_EQ(message_of([] { tova::landmark_index("Left_Wrist"); }), "Unknown landmark: Left_Wrist");
     EXPECT_EQ(message_of([] { tova::landmark_name(34); }), "Unknown landmark index");
     EXPECT_EQ(message_of([] { tova::landmark_name(-1); }), "Unknown landmark index");
+}
+
+// Each TOVA_LANDMARK_* constant, spelt in small letters, is the configuration's
+// landmark of that index, and every name of the table but the wrists' second
+// names has its constant.
+TEST(Landmarks, HeaderConstantsAreTheTablesNames) {
+#define TOVA_ROW(name) {#name, TOVA_LANDMARK_##name}
+    const std::vector<std::pair<std::string, int>> constants = {
+        TOVA_ROW(NOSE),           TOVA_ROW(LEFT_EYE_INNER), TOVA_ROW(LEFT_EYE),        TOVA_ROW(LEFT_EYE_OUTER),
+        TOVA_ROW(RIGHT_EYE_INNER), TOVA_ROW(RIGHT_EYE),     TOVA_ROW(RIGHT_EYE_OUTER), TOVA_ROW(LEFT_EAR),
+        TOVA_ROW(RIGHT_EAR),      TOVA_ROW(LEFT_MOUTH),     TOVA_ROW(RIGHT_MOUTH),     TOVA_ROW(LEFT_SHOULDER),
+        TOVA_ROW(RIGHT_SHOULDER), TOVA_ROW(LEFT_ELBOW),     TOVA_ROW(RIGHT_ELBOW),     TOVA_ROW(LEFT_WRIST),
+        TOVA_ROW(RIGHT_WRIST),    TOVA_ROW(LEFT_PINKY),     TOVA_ROW(RIGHT_PINKY),     TOVA_ROW(LEFT_INDEX),
+        TOVA_ROW(RIGHT_INDEX),    TOVA_ROW(LEFT_THUMB),     TOVA_ROW(RIGHT_THUMB),     TOVA_ROW(LEFT_HIP),
+        TOVA_ROW(RIGHT_HIP),      TOVA_ROW(LEFT_KNEE),      TOVA_ROW(RIGHT_KNEE),      TOVA_ROW(LEFT_ANKLE),
+        TOVA_ROW(RIGHT_ANKLE),    TOVA_ROW(LEFT_HEEL),      TOVA_ROW(RIGHT_HEEL),      TOVA_ROW(LEFT_FOOT),
+        TOVA_ROW(RIGHT_FOOT),     TOVA_ROW(HEAD),
+    };
+#undef TOVA_ROW
+    std::set<std::string> names;
+    for (const auto& [constant, index] : constants) {
+        std::string name = constant;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        EXPECT_EQ(tova::landmark_index(name), index) << constant;
+        EXPECT_EQ(tova::landmark_name(index).name, name) << constant;
+        names.insert(name);
+    }
+    for (const tova::LandmarkName& row : tova::landmark_names) {
+        if (row.name != "left_hand" && row.name != "right_hand") {
+            EXPECT_EQ(names.count(std::string(row.name)), 1u) << row.name << " has no constant";
+        }
+    }
+    EXPECT_EQ(TOVA_POSE_LANDMARKS, tova::head_landmark);
+    EXPECT_EQ(TOVA_SIDE_LEFT, static_cast<int>(tova::to_index(tova::Hand::left)));
+    EXPECT_EQ(TOVA_SIDE_RIGHT, static_cast<int>(tova::to_index(tova::Hand::right)));
 }
 
 }  // namespace

@@ -35,8 +35,6 @@ void clear_tracking(Tracker& tracker) {
     tracker.state = TrackingState{};
     tracker.events = EventView{};
     tracker.hand_frame = HandFrame{};
-    tracker.hand_slot[0] = -1;
-    tracker.hand_slot[1] = -1;
 }
 
 void reset_tracker(Tracker& tracker, bool full) {
@@ -105,12 +103,13 @@ TOVA_API int32_t tova_update(tova_tracker* tracker, const void* packet) {
         }
         tova::Tracker& t = tracker->tracker;
         const auto* bytes = static_cast<const unsigned char*>(packet);
-        if (bytes == nullptr || !tova::packet_header_valid(bytes)) {
+        const tova::PacketHeader header = bytes == nullptr ? tova::PacketHeader{} : tova::read_header(bytes);
+        if (bytes == nullptr || !tova::header_valid(header)) {
             tova::reset_tracker(t, false);
             tova::fail(tova::messages::invalid_frame);
         }
-        tova::decode_pose(bytes, t.state);
-        tova::ingest_hands(bytes, t.hand_frame, t.state, t.hand_slot);
+        tova::decode_pose(bytes, header, t.state);
+        tova::decode_hands(bytes, header, t.hand_frame, t.state);
         t.events = tova::run_frame(*t.runtime, t.state);
         return static_cast<int32_t>(t.events.count);
     });

@@ -5,7 +5,8 @@
 
 #include "api/tracker.hpp"
 #include "tova.h"
-#include "tracking/body.hpp"
+#include "tracking/body_space.hpp"
+#include "tracking/thresholds.hpp"
 
 namespace {
 
@@ -58,15 +59,15 @@ TOVA_API int32_t tova_active(const tova_tracker* tracker, uint32_t input) {
 }
 
 TOVA_API int32_t tova_coordinate(const tova_tracker* tracker, uint32_t landmark, uint32_t space, float* out) {
-    if (tracker == nullptr || out == nullptr || space > 2 || landmark > 33) {
+    if (tracker == nullptr || out == nullptr || space > TOVA_SPACE_WORLD_Y_UP || landmark > TOVA_LANDMARK_HEAD) {
         return 0;
     }
     const tova::PoseLandmark point = tova::landmark_at(tracker->tracker.state, landmark);
     const float v = point.visibility;
-    if (!std::isfinite(v) || v < 0.6f || v > 1.0f) {
+    if (!tova::confident(v)) {
         return 0;
     }
-    if (space == 0) {
+    if (space == TOVA_SPACE_IMAGE) {
         if (!point.has_z || point.x < 0.0f || point.x > 1.0f || point.y < 0.0f || point.y > 1.0f) {
             return 0;
         }
@@ -75,22 +76,23 @@ TOVA_API int32_t tova_coordinate(const tova_tracker* tracker, uint32_t landmark,
     if (!point.has_world) {
         return 0;
     }
-    const float world_y = space == 2 ? -point.world_y : point.world_y;
+    const float world_y = space == TOVA_SPACE_WORLD_Y_UP ? -point.world_y : point.world_y;
     return write_coordinates(point.world_x, world_y, point.world_z, v, out);
 }
 
 TOVA_API int32_t tova_hand_coordinate(const tova_tracker* tracker, uint32_t hand, uint32_t landmark,
                                       uint32_t space, float* out) {
-    if (tracker == nullptr || out == nullptr || hand > 1 || landmark > 20 || space > 2) {
+    if (tracker == nullptr || out == nullptr || hand > TOVA_SIDE_RIGHT || landmark >= TOVA_HAND_LANDMARKS ||
+        space > TOVA_SPACE_WORLD_Y_UP) {
         return 0;
     }
-    const tova::Tracker& t = tracker->tracker;
-    const int32_t slot = t.hand_slot[hand];
-    if (slot < 0 || static_cast<uint64_t>(slot) >= 2) {
+    const tova::HandFrame& hands = tracker->tracker.hand_frame;
+    const int32_t slot = hands.slot[hand];
+    if (slot < 0 || slot >= TOVA_MAX_HANDS) {
         return 0;
     }
-    const tova::HandRecord& record = t.hand_frame.records[slot];
-    if (space == 0) {
+    const tova::HandRecord& record = hands.records[slot];
+    if (space == TOVA_SPACE_IMAGE) {
         const float* point = record.image[landmark];
         return write_coordinates(point[0], point[1], point[2], 1.0f, out);
     }
@@ -98,7 +100,7 @@ TOVA_API int32_t tova_hand_coordinate(const tova_tracker* tracker, uint32_t hand
         return 0;
     }
     const float* point = record.world[landmark];
-    return write_coordinates(point[0], space == 2 ? -point[1] : point[1], point[2], 1.0f, out);
+    return write_coordinates(point[0], space == TOVA_SPACE_WORLD_Y_UP ? -point[1] : point[1], point[2], 1.0f, out);
 }
 
 }  // extern "C"

@@ -2,7 +2,6 @@
 // current configuration and the tracking state of the latest frame.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 
 #include "runtime/runtime.hpp"
@@ -16,7 +15,6 @@ struct Tracker {
     TrackingState state;
     EventView events;
     HandFrame hand_frame;
-    std::int32_t hand_slot[2] = {-1, -1};  // record index per side; -1: none
 };
 
 // Back to the cleared state: every frame member, leaving the runtime alone.

@@ -1,4 +1,4 @@
-// Compilation of a configuration into a Runtime, and the runtime resets.
+// Compilation of a configuration into a Runtime.
 // Compilation does all indexing once (flattened constraints, tolerance
 // alternatives, order groups, landmark lanes, hold goals, shared finger
 // timers) so that a frame only walks flat index arrays.
@@ -175,58 +175,7 @@ void build_matcher(Matcher& matcher, const Input& input, bool mirrored) {
     build_finger_timers(matcher, input);
 }
 
-template <class Visit>
-void for_each_matcher(Runtime& runtime, Visit visit) {
-    for (CompiledInput& input : runtime.compiled) {
-        visit(input.normal);
-        visit(input.mirrored);
-    }
-}
-
 }  // namespace
-
-void break_continuity(Runtime& runtime) {
-    for_each_matcher(runtime, [](Matcher& matcher) {
-        matcher.active = false;
-        std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
-    });
-    runtime.body.valid = false;
-    runtime.calibrated_body.valid = false;
-    runtime.sample_count = 0;
-    runtime.collect_start_ms = -1;
-}
-
-void reset_matching(Runtime& runtime) {
-    runtime.event_list.clear();
-    for_each_matcher(runtime, [](Matcher& matcher) {
-        std::fill(matcher.reached.begin(), matcher.reached.end(), 0);
-        matcher.step = 0;
-        matcher.in_progress = false;
-        matcher.aborted = false;
-        matcher.fingers_ok = true;
-        matcher.active = false;
-        std::fill(std::begin(matcher.prev_usable), std::end(matcher.prev_usable), false);
-        std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
-        for (FingerTimer& timer : matcher.finger_timers) {
-            timer.since = -1;
-            timer.last_ok = -1;
-        }
-        matcher.step_hold_since = -1;
-        matcher.started_at = -1;
-        matcher.cooldown_until = 0;
-        matcher.needs_release = false;
-    });
-}
-
-void reset_runtime(Runtime& runtime) {
-    runtime.body = BodyFrame{};
-    runtime.calibrated_body = BodyFrame{};
-    runtime.sample_count = 0;
-    runtime.collect_start_ms = -1;
-    runtime.last_frame_ms = -1;
-    runtime.last_frame_sequence = 0;
-    reset_matching(runtime);
-}
 
 std::unique_ptr<Runtime> compile_runtime(Configuration configuration) {
     auto runtime = std::make_unique<Runtime>();

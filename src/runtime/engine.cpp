@@ -70,16 +70,6 @@ void keep_previous(Matcher& matcher, const LandmarkProjection& projection) {
     std::memcpy(matcher.prev_usable, projection.usable, sizeof matcher.prev_usable);
 }
 
-void rearm(Matcher& matcher) {
-    std::fill(matcher.reached.begin(), matcher.reached.end(), 0);
-    matcher.step = 0;
-    matcher.in_progress = false;
-    matcher.aborted = false;
-    matcher.needs_release = false;
-    matcher.step_hold_since = -1;
-    std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
-}
-
 struct InputRun {
     Runtime& runtime;
     std::size_t index;
@@ -106,19 +96,19 @@ void fire(InputRun& run, MatchContext& context, Matcher& other) {
 }
 
 void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Matcher& other, bool mirrored,
-                 bool continuous_180, bool continuous_500) {
+                 Continuity continuity) {
     Runtime& runtime = run.runtime;
     const Input& input = runtime.configuration.inputs[run.index];
     const std::int64_t now = frame.timestamp_ms;
 
-    const bool cont = matcher.no_positional ? continuous_500 : continuous_180;
+    const bool cont = matcher.no_positional ? continuity.other : continuity.positional;
     if (!cont) {
         std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
     }
     const bool space_is_body = input.space == Space::body;
     const BodyFrame& body = space_is_body ? runtime.body : runtime.calibrated_body;
     const LandmarkProjection& projection = project_landmarks(runtime, frame, body, space_is_body, mirrored);
-    MatchContext context{frame, input, matcher, body, projection, continuous_180, cont, mirrored, now};
+    MatchContext context{frame, input, matcher, body, projection, continuity.positional, cont, mirrored, now};
 
     update_finger_timers(matcher, frame, now, cont, mirrored);
     if (matcher.active) {
@@ -226,14 +216,14 @@ bool still_holding(const MatchContext& context) {
     return held;
 }
 
-void recognise_frame(Runtime& runtime, const TrackingState& frame, bool continuous_180, bool continuous_500) {
+void recognise_frame(Runtime& runtime, const TrackingState& frame, Continuity continuity) {
     std::fill(std::begin(runtime.projection_ready), std::end(runtime.projection_ready), false);
     for (std::size_t i = 0; i < runtime.compiled.size(); ++i) {
         InputRun run{runtime, i};
         CompiledInput& compiled = runtime.compiled[i];
-        run_matcher(run, frame, compiled.normal, compiled.mirrored, false, continuous_180, continuous_500);
+        run_matcher(run, frame, compiled.normal, compiled.mirrored, false, continuity);
         if (runtime.configuration.inputs[i].mirror) {
-            run_matcher(run, frame, compiled.mirrored, compiled.normal, true, continuous_180, continuous_500);
+            run_matcher(run, frame, compiled.mirrored, compiled.normal, true, continuity);
         }
     }
 }

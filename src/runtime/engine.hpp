@@ -7,6 +7,7 @@
 
 #include "runtime/runtime.hpp"
 #include "tracking/frame.hpp"
+#include "tracking/thresholds.hpp"
 
 namespace tova {
 
@@ -17,15 +18,14 @@ struct MatchContext {
     Matcher& matcher;
     const BodyFrame& body;                  // the input's body frame
     const LandmarkProjection& projection;   // for the input's space and the matcher's mirroring
-    bool continuous_180;                    // the engine argument, used by the swept-path test
-    bool cont;                              // the matcher's own continuity flag
+    bool swept_paths;                       // positional continuity: the previous frame is near enough
+    bool cont;                              // continuity for this matcher's kind of input
     bool mirrored;
     std::int64_t now;
 };
 
 // Runs every input's matchers over an accepted frame; appends events.
-void recognise_frame(Runtime& runtime, const TrackingState& frame, bool continuous_180,
-                     bool continuous_500);
+void recognise_frame(Runtime& runtime, const TrackingState& frame, Continuity continuity);
 
 // --- projection, finger conditions, gestures -------------------------------
 

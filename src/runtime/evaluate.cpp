@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "runtime/engine.hpp"
-#include "tracking/body.hpp"
+#include "tracking/body_space.hpp"
 
 namespace tova {
 namespace {
@@ -55,12 +55,12 @@ float zone_hit(const MatchContext& context, const Constraint& constraint, bool a
         return 1.0f;
     }
     const Matcher& matcher = context.matcher;
-    if (!allow_sweep || !context.continuous_180 || !matcher.prev_usable[l]) {
+    if (!allow_sweep || !context.swept_paths || !matcher.prev_usable[l]) {
         return -1.0f;
     }
     GridPoint p0 = to_body_space(context.body, matcher.prev_image[l][0], matcher.prev_image[l][1]);
     if (context.mirrored) {
-        p0.x = 9.0f - p0.x;
+        p0.x = mirror_grid_x(p0.x);
     }
     // The path must cross the zone and be a plausible motion. Both tests are
     // pure; the cheap crossing test goes first so that most misses never

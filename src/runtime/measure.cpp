@@ -4,14 +4,15 @@
 #include <cmath>
 
 #include "runtime/engine.hpp"
-#include "tracking/body.hpp"
+#include "tracking/body_space.hpp"
+#include "tracking/thresholds.hpp"
 
 namespace tova {
 namespace {
 
 bool reading_usable(const FingerReading& reading) {
-    return std::isfinite(reading.confidence) && reading.confidence >= 0.6f && reading.confidence <= 1.0f &&
-           std::isfinite(reading.extension) && reading.extension >= 0.0f && reading.extension <= 1.0f;
+    return confident(reading.confidence) && std::isfinite(reading.extension) && reading.extension >= 0.0f &&
+           reading.extension <= 1.0f;
 }
 
 std::uint32_t side_for(Hand hand, bool mirrored) {
@@ -52,7 +53,7 @@ const LandmarkProjection& project_landmarks(Runtime& runtime, const TrackingStat
             projection.usable[slot] = plain.usable[source];
             projection.image[slot][0] = plain.image[source][0];
             projection.image[slot][1] = plain.image[source][1];
-            projection.grid[slot][0] = 9.0f - plain.grid[source][0];
+            projection.grid[slot][0] = mirror_grid_x(plain.grid[source][0]);
             projection.grid[slot][1] = plain.grid[source][1];
         }
         runtime.projection_ready[entry] = true;
@@ -101,7 +102,8 @@ void update_finger_timers(Matcher& matcher, const TrackingState& frame, std::int
         const FingerReading& reading = frame.fingers[side_for(timer.hand, mirrored)][to_index(timer.finger)];
         bool matches = reading_usable(reading);
         if (matches) {
-            matches = timer.pose == FingerPose::extended ? reading.extension >= 0.7f : reading.extension <= 0.3f;
+            matches = timer.pose == FingerPose::extended ? reading.extension >= finger_extended
+                                                         : reading.extension <= finger_bent;
         }
         if (!matches) {
             timer.since = -1;
@@ -159,22 +161,23 @@ bool gesture_matches(const TrackingState& frame, std::uint32_t side, HandGesture
     const float middle = f[2].extension;
     const float ring = f[3].extension;
     const float pinky = f[4].extension;
+    const auto straight = [](float extension) { return extension >= finger_extended; };
+    const auto bent = [](float extension) { return extension <= finger_bent; };
     switch (gesture) {
         case HandGesture::thumb:
-            return thumb >= 0.7f && index <= 0.3f && middle <= 0.3f && ring <= 0.3f && pinky <= 0.3f;
+            return straight(thumb) && bent(index) && bent(middle) && bent(ring) && bent(pinky);
         case HandGesture::v:
-            return thumb <= 0.55f && index >= 0.7f && middle >= 0.7f && ring <= 0.4f && pinky <= 0.4f;
+            return thumb <= 0.55f && straight(index) && straight(middle) && ring <= 0.4f && pinky <= 0.4f;
         case HandGesture::ok: {
             const PinchReading& pinch = frame.pinch[side];
-            const bool pinch_usable = std::isfinite(pinch.confidence) && pinch.confidence >= 0.6f &&
-                                      pinch.confidence <= 1.0f && std::isfinite(pinch.ratio) &&
+            const bool pinch_usable = confident(pinch.confidence) && std::isfinite(pinch.ratio) &&
                                       pinch.ratio >= 0.0f && pinch.ratio <= 0.25f;
-            return pinch_usable && middle >= 0.7f && ring >= 0.7f && pinky >= 0.7f;
+            return pinch_usable && straight(middle) && straight(ring) && straight(pinky);
         }
         case HandGesture::open_palm:
-            return thumb >= 0.7f && index >= 0.7f && middle >= 0.7f && ring >= 0.7f && pinky >= 0.7f;
+            return straight(thumb) && straight(index) && straight(middle) && straight(ring) && straight(pinky);
         case HandGesture::fist:
-            return thumb <= 0.3f && index <= 0.3f && middle <= 0.3f && ring <= 0.3f && pinky <= 0.3f;
+            return bent(thumb) && bent(index) && bent(middle) && bent(ring) && bent(pinky);
         case HandGesture::none:
         default:
             return false;

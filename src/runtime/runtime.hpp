@@ -1,7 +1,7 @@
 // The executable form of a configuration: the Runtime with its body frames,
 // calibration and frame-gating state, one pair of compiled matchers per
-// input, the per-frame projection caches and the event list; plus the resets
-// that the driver and the C interface apply, and compilation.
+// input, the per-frame projection caches and the event list; plus its resets
+// (reset.cpp) and compilation (compile.cpp).
 #pragma once
 
 #include <cstdint>
@@ -11,18 +11,9 @@
 
 #include "config/configuration.hpp"
 #include "config/landmarks.hpp"
+#include "tracking/body_space.hpp"
 
 namespace tova {
-
-struct BodyFrame {
-    bool valid = false;       // updated by the last processed frame; may be smoothed further
-    bool calibrated = false;  // calibration has completed (meaningful in `body`)
-    float centre_x = 0.0f;    // shoulder midpoint, aspect-corrected image units
-    float centre_y = 0.0f;
-    float axis_x = 1.0f;      // unit vector from the right to the left shoulder
-    float axis_y = 0.0f;
-    float unit = 0.0f;        // one grid unit: 0.2 shoulder widths, smoothed
-};
 
 struct Event {
     std::uint64_t input_index = 0;  // position in the configuration's inputs
@@ -106,6 +97,14 @@ struct Runtime {
     Runtime(Runtime&&) = delete;
     Runtime& operator=(Runtime&&) = delete;
 };
+
+// Ends the matcher's attempt and forgets what it reached in it, so that it can
+// start again; its hold, finger timers and cooldown survive.
+void rearm(Matcher& matcher);
+
+// Drops the still stance collected so far; calibration starts over with the
+// next trackable frame.
+void abandon_calibration(Runtime& runtime);
 
 // A frame that cannot be tracked: holds and trigger timers end, both body
 // frames lose validity and the calibration collection is abandoned.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tracking/thresholds.hpp"
+
 namespace tova {
 
 bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_t prev) {
@@ -20,7 +22,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     const float width = std::hypot(lx - rx, ly - ry);
     // Narrow shoulders, or a left shoulder that is not on the image's right:
     // the person turned away or the host mirrored the image.
-    if (width < 0.08f || !(lx > rx)) {
+    if (width < min_shoulder_width || !(lx > rx)) {
         break_continuity(runtime);
         return false;
     }
@@ -62,7 +64,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     }
 
     float alpha = 1.0f;
-    if (body.valid && prev >= 0 && t - prev <= 180) {
+    if (body.valid && prev >= 0 && t - prev <= positional_window_ms) {
         alpha = 1.0f - std::exp(-static_cast<float>(t - prev) / 35.0f);
     }
     body.centre_x += (cx - previous_cx) * alpha;
@@ -77,35 +79,6 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     runtime.calibrated_body.unit = body.unit;
     runtime.calibrated_body.valid = true;
     return true;
-}
-
-PoseLandmark landmark_at(const TrackingState& state, std::uint32_t landmark) {
-    if (landmark < static_cast<std::uint32_t>(pose_landmarks)) {
-        return state.pose[landmark];
-    }
-    if (landmark != static_cast<std::uint32_t>(head_landmark)) {
-        return PoseLandmark{};
-    }
-    const PoseLandmark& left = state.pose[left_ear];
-    const PoseLandmark& right = state.pose[right_ear];
-    if (!landmark_usable(left) || !landmark_usable(right)) {
-        return state.pose[nose];
-    }
-    PoseLandmark head;
-    head.x = (left.x + right.x) / 2.0f;
-    head.y = (left.y + right.y) / 2.0f;
-    head.visibility = right.visibility < left.visibility ? right.visibility : left.visibility;
-    if (left.has_z && right.has_z) {
-        head.z = (left.z + right.z) / 2.0f;
-        head.has_z = true;
-    }
-    if (left.has_world && right.has_world) {
-        head.world_x = (left.world_x + right.world_x) / 2.0f;
-        head.world_y = (left.world_y + right.world_y) / 2.0f;
-        head.world_z = (left.world_z + right.world_z) / 2.0f;
-        head.has_world = true;
-    }
-    return head;
 }
 
 }  // namespace tova

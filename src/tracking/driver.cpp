@@ -1,14 +1,25 @@
+// The per-frame driver: frame gating, the trackability rule, continuity,
+// calibration, then recognition.
 #include "tracking/driver.hpp"
 
 #include <cmath>
 
 #include "runtime/engine.hpp"
 #include "tracking/body.hpp"
+#include "tracking/thresholds.hpp"
 
 namespace tova {
+namespace {
+
+// Image aspects (width / height) outside these bounds come from a broken
+// camera description, not a camera.
+constexpr float min_aspect = 0.2f;
+constexpr float max_aspect = 5.0f;
+
+}  // namespace
 
 bool aspect_plausible(float aspect) {
-    return std::isfinite(aspect) && aspect >= 0.2f && aspect <= 5.0f;
+    return std::isfinite(aspect) && aspect >= min_aspect && aspect <= max_aspect;
 }
 
 EventView run_frame(Runtime& runtime, const TrackingState& state) {
@@ -28,10 +39,11 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
         return {};
     }
     const bool had_body = runtime.body.valid && prev >= 0;
-    const bool continuous_180 = had_body && t - prev <= 180;
-    const bool continuous_500 = had_body && t - prev <= 500;
+    Continuity continuity;
+    continuity.positional = had_body && t - prev <= positional_window_ms;
+    continuity.other = had_body && t - prev <= other_window_ms;
     if (update_body_frame(runtime, state, prev)) {
-        recognise_frame(runtime, state, continuous_180, continuous_500);
+        recognise_frame(runtime, state, continuity);
     }
     return {runtime.event_list.data(), runtime.event_list.size()};
 }

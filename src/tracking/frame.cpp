@@ -4,16 +4,14 @@
 #include "tracking/frame.hpp"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+
+#include "tracking/thresholds.hpp"
 
 namespace tova {
 namespace {
 
-constexpr std::size_t pose_offset = 28;
-constexpr std::size_t pose_stride = 32;
-constexpr std::size_t hands_offset = 1084;
-constexpr std::size_t hand_stride = 504;
-constexpr std::size_t hand_landmark_stride = 24;
 
 std::uint32_t read_u32(const unsigned char* bytes) {
     return static_cast<std::uint32_t>(bytes[0]) | (static_cast<std::uint32_t>(bytes[1]) << 8) |
@@ -39,6 +37,12 @@ float read_f32(const unsigned char* bytes) {
     return value;
 }
 
+// A hand belongs to the side whose pose wrist is nearer, if that wrist is
+// within `hand_reach` shoulder widths and nearer than the other by at least
+// `side_margin` shoulder widths.
+constexpr float hand_reach = 0.6f;
+constexpr float side_margin = 0.15f;
+
 bool in_unit_range(float value) {
     return std::isfinite(value) && value >= 0.0f && value <= 1.0f;
 }
@@ -58,30 +62,49 @@ float image_distance(float px, float py, const PoseLandmark& landmark, float asp
     return std::hypot(px - aspect * landmark.x, py - landmark.y);
 }
 
-}  // namespace
-
-bool packet_header_valid(const unsigned char* packet) {
-    if (read_i64(packet) < 0) {
-        return false;
+// No hand on `side`: no slot, readings at confidence 0.
+void clear_side(HandFrame& hands, TrackingState& state, int side) {
+    for (FingerReading& finger : state.fingers[side]) {
+        finger = FingerReading{};
     }
-    const float aspect = read_f32(packet + 16);
-    if (!std::isfinite(aspect) || !(aspect > 0.0f)) {
-        return false;
-    }
-    return read_u32(packet + 20) <= 2 && read_u32(packet + 24) <= 3;
+    state.pinch[side] = PinchReading{};
+    hands.slot[side] = -1;
 }
 
-void decode_pose(const unsigned char* packet, TrackingState& state) {
+}  // namespace
+
+PacketHeader read_header(const unsigned char* packet) {
+    PacketHeader header;
+    header.timestamp_ms = read_i64(packet + offsetof(tova_frame_packet, timestamp_ms));
+    header.sequence = read_u64(packet + offsetof(tova_frame_packet, sequence));
+    header.aspect = read_f32(packet + offsetof(tova_frame_packet, aspect));
+    header.hand_count = read_u32(packet + offsetof(tova_frame_packet, hand_count));
+    header.world_hands = read_u32(packet + offsetof(tova_frame_packet, world_hands));
+    return header;
+}
+
+bool header_valid(const PacketHeader& header) {
+    if (header.timestamp_ms < 0) {
+        return false;
+    }
+    if (!std::isfinite(header.aspect) || !(header.aspect > 0.0f)) {
+        return false;
+    }
+    return header.hand_count <= TOVA_MAX_HANDS && header.world_hands <= (1u << TOVA_MAX_HANDS) - 1;
+}
+
+void decode_pose(const unsigned char* packet, const PacketHeader& header, TrackingState& state) {
     state = TrackingState{};
-    state.timestamp_ms = read_i64(packet);
-    state.sequence = read_u64(packet + 8);
-    state.aspect = read_f32(packet + 16);
+    state.timestamp_ms = header.timestamp_ms;
+    state.sequence = header.sequence;
+    state.aspect = header.aspect;
     for (int i = 0; i < pose_landmarks; ++i) {
-        const unsigned char* at = packet + pose_offset + pose_stride * static_cast<std::size_t>(i);
-        const float x = read_f32(at);
-        const float y = read_f32(at + 4);
-        const float z = read_f32(at + 8);
-        const float visibility = read_f32(at + 12);
+        const unsigned char* at = packet + offsetof(tova_frame_packet, pose) +
+                                  sizeof(tova_pose_landmark) * static_cast<std::size_t>(i);
+        const float x = read_f32(at + offsetof(tova_pose_landmark, x));
+        const float y = read_f32(at + offsetof(tova_pose_landmark, y));
+        const float z = read_f32(at + offsetof(tova_pose_landmark, z));
+        const float visibility = read_f32(at + offsetof(tova_pose_landmark, visibility));
         if (!in_unit_range(x) || !in_unit_range(y) || !in_unit_range(visibility)) {
             continue;
         }
@@ -91,10 +114,10 @@ void decode_pose(const unsigned char* packet, TrackingState& state) {
         landmark.visibility = visibility;
         landmark.has_z = std::isfinite(z);
         landmark.z = landmark.has_z ? z : 0.0f;
-        const float world_x = read_f32(at + 16);
-        const float world_y = read_f32(at + 20);
-        const float world_z = read_f32(at + 24);
-        const float world_flag = read_f32(at + 28);
+        const float world_x = read_f32(at + offsetof(tova_pose_landmark, world_x));
+        const float world_y = read_f32(at + offsetof(tova_pose_landmark, world_y));
+        const float world_z = read_f32(at + offsetof(tova_pose_landmark, world_z));
+        const float world_flag = read_f32(at + offsetof(tova_pose_landmark, world_flag));
         if (world_flag == 1.0f && std::isfinite(world_x) && std::isfinite(world_y) &&
             std::isfinite(world_z)) {
             landmark.world_x = world_x;
@@ -105,41 +128,31 @@ void decode_pose(const unsigned char* packet, TrackingState& state) {
     }
 }
 
-void ingest_hands(const unsigned char* packet, HandFrame& hands, TrackingState& state,
-                  std::int32_t (&slot)[2]) {
+void decode_hands(const unsigned char* packet, const PacketHeader& header, HandFrame& hands,
+                  TrackingState& state) {
     hands = HandFrame{};
-    hands.timestamp_ms = read_i64(packet);
-    hands.sequence = read_u64(packet + 8);
-    hands.aspect = read_f32(packet + 16);
-    const std::uint32_t hand_count = read_u32(packet + 20);
-    const std::uint32_t world_hands = read_u32(packet + 24);
-    for (std::uint32_t i = 0; i < hand_count && i < 2; ++i) {
+    constexpr std::size_t hand_size = sizeof(tova_hand_landmark) * TOVA_HAND_LANDMARKS;
+    for (std::uint32_t i = 0; i < header.hand_count && i < TOVA_MAX_HANDS; ++i) {
         HandRecord& record = hands.records[hands.count];
         record = HandRecord{};
-        record.has_world = ((world_hands >> i) & 1u) != 0;
-        const unsigned char* hand = packet + hands_offset + hand_stride * i;
+        record.has_world = ((header.world_hands >> i) & 1u) != 0;
+        const unsigned char* hand = packet + offsetof(tova_frame_packet, hands) + hand_size * i;
         for (int j = 0; j < hand_landmarks; ++j) {
-            const unsigned char* at = hand + hand_landmark_stride * static_cast<std::size_t>(j);
+            const unsigned char* at = hand + sizeof(tova_hand_landmark) * static_cast<std::size_t>(j);
             for (int axis = 0; axis < 3; ++axis) {
-                record.image[j][axis] = read_f32(at + 4 * axis);
-                record.world[j][axis] = read_f32(at + 12 + 4 * axis);
+                record.image[j][axis] = read_f32(at + offsetof(tova_hand_landmark, x) + 4 * axis);
+                record.world[j][axis] = read_f32(at + offsetof(tova_hand_landmark, world_x) + 4 * axis);
             }
         }
         if (hand_usable(record)) {
             ++hands.count;
         }
     }
-    const HandReadings readings = analyse_hands(hands, state);
-    std::memcpy(state.fingers, readings.fingers, sizeof state.fingers);
-    std::memcpy(state.pinch, readings.pinch, sizeof state.pinch);
-    slot[0] = readings.slot[0];
-    slot[1] = readings.slot[1];
+    analyse_hands(hands, state);
 }
 
 bool landmark_usable(const PoseLandmark& landmark) {
-    return in_unit_range(landmark.x) && in_unit_range(landmark.y) &&
-           std::isfinite(landmark.visibility) && landmark.visibility >= 0.6f &&
-           landmark.visibility <= 1.0f;
+    return in_unit_range(landmark.x) && in_unit_range(landmark.y) && confident(landmark.visibility);
 }
 
 bool hand_usable(const HandRecord& record) {
@@ -177,53 +190,52 @@ float joint_extension(const float (&landmarks)[hand_landmarks][3], int k, float 
     return extension > 1.0f ? 1.0f : extension;
 }
 
-HandReadings analyse_hands(const HandFrame& hands, const TrackingState& state) {
-    HandReadings readings;
+void analyse_hands(HandFrame& hands, TrackingState& state) {
+    clear_side(hands, state, TOVA_SIDE_LEFT);
+    clear_side(hands, state, TOVA_SIDE_RIGHT);
     const float a = state.aspect;
     const PoseLandmark& left = state.pose[left_shoulder];
     const PoseLandmark& right = state.pose[right_shoulder];
     const float width = std::hypot(a * left.x - a * right.x, left.y - right.y);
-    if (!(width >= 0.08f)) {
-        return readings;
+    if (!(width >= min_shoulder_width)) {
+        return;
     }
-    static constexpr int finger_joints[5] = {1, 5, 9, 13, 17};
+    // Each finger's first joint, thumb to pinky; its next joint follows it.
+    static constexpr int finger_joints[5] = {TOVA_HAND_THUMB_CMC, TOVA_HAND_INDEX_MCP, TOVA_HAND_MIDDLE_MCP,
+                                             TOVA_HAND_RING_MCP, TOVA_HAND_PINKY_MCP};
     bool claimed[2] = {false, false};
-    for (std::uint64_t i = 0; i < hands.count && i < 2; ++i) {
+    for (std::uint64_t i = 0; i < hands.count && i < TOVA_MAX_HANDS; ++i) {
         const HandRecord& record = hands.records[i];
-        const float px = a * record.image[0][0];
-        const float py = record.image[0][1];
+        const float px = a * record.image[TOVA_HAND_WRIST][0];
+        const float py = record.image[TOVA_HAND_WRIST][1];
         const PoseLandmark& pose_left = state.pose[left_wrist];
         const PoseLandmark& pose_right = state.pose[right_wrist];
-        const float d_left = pose_left.visibility >= 0.6f ? image_distance(px, py, pose_left, a) : 100.0f;
-        const float d_right = pose_right.visibility >= 0.6f ? image_distance(px, py, pose_right, a) : 100.0f;
-        const int side = d_right <= d_left ? 1 : 0;
+        const float d_left = confident(pose_left.visibility) ? image_distance(px, py, pose_left, a) : 100.0f;
+        const float d_right = confident(pose_right.visibility) ? image_distance(px, py, pose_right, a) : 100.0f;
+        const int side = d_right <= d_left ? TOVA_SIDE_RIGHT : TOVA_SIDE_LEFT;
         const float nearest = d_left < d_right ? d_left : d_right;
-        if (nearest > 0.6f * width || std::fabs(d_left - d_right) < 0.15f * width) {
+        if (nearest > hand_reach * width || std::fabs(d_left - d_right) < side_margin * width) {
             continue;
         }
         if (claimed[side]) {
-            for (FingerReading& finger : readings.fingers[side]) {
-                finger = FingerReading{};
-            }
-            readings.pinch[side] = PinchReading{};
-            readings.slot[side] = -1;
+            clear_side(hands, state, side);
             continue;
         }
         claimed[side] = true;
-        readings.slot[side] = static_cast<std::int32_t>(i);
-        const float palm = hand_distance(record.image[5], record.image[17], a);
+        hands.slot[side] = static_cast<std::int32_t>(i);
+        const float palm = hand_distance(record.image[TOVA_HAND_INDEX_MCP], record.image[TOVA_HAND_PINKY_MCP], a);
         if (palm >= 0.005f) {
-            readings.pinch[side] = {hand_distance(record.image[4], record.image[8], a) / palm, 1.0f};
+            const float pinch = hand_distance(record.image[TOVA_HAND_THUMB_TIP], record.image[TOVA_HAND_INDEX_TIP], a);
+            state.pinch[side] = {pinch / palm, 1.0f};
         }
         for (int finger = 0; finger < 5; ++finger) {
             const float first = joint_extension(record.image, finger_joints[finger], a);
             const float second = joint_extension(record.image, finger_joints[finger] + 1, a);
             if (first >= 0.0f && second >= 0.0f) {
-                readings.fingers[side][finger] = {first < second ? first : second, 1.0f};
+                state.fingers[side][finger] = {first < second ? first : second, 1.0f};
             }
         }
     }
-    return readings;
 }
 
 }  // namespace tova

@@ -3,23 +3,23 @@
 // Everything here works on fixed-size records and never allocates.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+
+#include "tova.h"
 
 namespace tova {
 
-inline constexpr std::size_t packet_size = 2096;
-inline constexpr int pose_landmarks = 33;
-inline constexpr int hand_landmarks = 21;
+inline constexpr int pose_landmarks = TOVA_POSE_LANDMARKS;
+inline constexpr int hand_landmarks = TOVA_HAND_LANDMARKS;
 
 // Body landmark numbers the tracking code relies on.
-inline constexpr int nose = 0;
-inline constexpr int left_ear = 7;
-inline constexpr int right_ear = 8;
-inline constexpr int left_shoulder = 11;
-inline constexpr int right_shoulder = 12;
-inline constexpr int left_wrist = 15;
-inline constexpr int right_wrist = 16;
+inline constexpr int nose = TOVA_LANDMARK_NOSE;
+inline constexpr int left_ear = TOVA_LANDMARK_LEFT_EAR;
+inline constexpr int right_ear = TOVA_LANDMARK_RIGHT_EAR;
+inline constexpr int left_shoulder = TOVA_LANDMARK_LEFT_SHOULDER;
+inline constexpr int right_shoulder = TOVA_LANDMARK_RIGHT_SHOULDER;
+inline constexpr int left_wrist = TOVA_LANDMARK_LEFT_WRIST;
+inline constexpr int right_wrist = TOVA_LANDMARK_RIGHT_WRIST;
 
 // The cleared state's aspect: 16/9 as a float (bit pattern 0x3FE38E39).
 inline constexpr float default_aspect = 16.0f / 9.0f;
@@ -62,30 +62,36 @@ struct HandRecord {
     bool has_world = false;
 };
 
+// The hands of the latest packet that passed the coordinate check, packed
+// from records[0], and the record each side was given (-1: none).
 struct HandFrame {
+    HandRecord records[TOVA_MAX_HANDS];
+    std::uint64_t count = 0;
+    std::int32_t slot[2] = {-1, -1};
+};
+
+// The packet's header fields, read once.
+struct PacketHeader {
     std::int64_t timestamp_ms = 0;
     std::uint64_t sequence = 0;
-    float aspect = 1.0f;
-    HandRecord records[2];
-    std::uint64_t count = 0;  // accepted hands, packed from records[0]
+    float aspect = 0.0f;
+    std::uint32_t hand_count = 0;
+    std::uint32_t world_hands = 0;
 };
 
-struct HandReadings {
-    FingerReading fingers[2][5];
-    PinchReading pinch[2];
-    std::int32_t slot[2] = {-1, -1};  // record index per side; -1: none
-};
+PacketHeader read_header(const unsigned char* packet);
 
-// Header checks of a packet (non-null): timestamp, aspect, hand counts.
-bool packet_header_valid(const unsigned char* packet);
+// A time of 0 or more, a finite aspect above 0, at most two hands and world
+// bits for those two only.
+bool header_valid(const PacketHeader& header);
 
-// Replaces the whole state from the packet header and body landmarks.
-void decode_pose(const unsigned char* packet, TrackingState& state);
+// Replaces the whole state from the header and the packet's body landmarks.
+void decode_pose(const unsigned char* packet, const PacketHeader& header, TrackingState& state);
 
-// Replaces `hands` from the packet, then runs the hand analysis into the
-// state's readings and `slot`.
-void ingest_hands(const unsigned char* packet, HandFrame& hands, TrackingState& state,
-                  std::int32_t (&slot)[2]);
+// Replaces `hands` from the packet's hand blocks, then analyses them against
+// the body landmarks already decoded into `state`.
+void decode_hands(const unsigned char* packet, const PacketHeader& header, HandFrame& hands,
+                  TrackingState& state);
 
 // Finite x, y, visibility with x, y in [0, 1] and visibility in [0.6, 1].
 bool landmark_usable(const PoseLandmark& landmark);
@@ -97,7 +103,8 @@ bool hand_usable(const HandRecord& record);
 // be measured.
 float joint_extension(const float (&landmarks)[hand_landmarks][3], int k, float aspect);
 
-// Side assignment and finger and pinch readings for the current frame.
-HandReadings analyse_hands(const HandFrame& hands, const TrackingState& state);
+// Assigns the hands to the person's sides (replacing hands.slot) and replaces
+// the state's finger and pinch readings with those of the assigned hands.
+void analyse_hands(HandFrame& hands, TrackingState& state);
 
 }  // namespace tova

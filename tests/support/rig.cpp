@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "tracking/body.hpp"
-
 namespace tova::test {
 
 Constraint zone(const char* id, int landmark, Cell cell, ConstraintType type, Priority priority) {
@@ -51,9 +49,9 @@ Configuration configuration_of(std::vector<Input> inputs) {
 
 void decode(const Frame& frame, TrackingState& state, HandFrame& hands) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&frame.packet);
-    std::int32_t slot[2] = {-1, -1};
-    decode_pose(bytes, state);
-    ingest_hands(bytes, hands, state, slot);
+    const PacketHeader header = read_header(bytes);
+    decode_pose(bytes, header, state);
+    decode_hands(bytes, header, hands, state);
 }
 
 Rig::Rig(Configuration configuration, Person who)

@@ -500,7 +500,7 @@ TEST_F(ToolTest, SynthesisedFramesDecodeToTheScenePositions) {
         }
         for (std::uint32_t side = 0; side < 2; ++side) {
             const HandShape shape = scene_hand(scene, static_cast<int>(side), t);
-            EXPECT_EQ(inside.hand_slot[side] >= 0, shape.present) << "side " << side << " at " << t;
+            EXPECT_EQ(inside.hand_frame.slot[side] >= 0, shape.present) << "side " << side << " at " << t;
             if (!shape.present) continue;
             for (int f = 0; f < 5; ++f) {
                 if (shape.pinch && f < 2) continue;  // thumb and index bend to meet
