@@ -43,10 +43,19 @@ function replay(packets) {
   return lines;
 }
 
+// What of a native line the library itself decides: the tool adds its own
+// reading of why a frame was refused or ignored.
+const LIBRARY_FIELDS = {
+  event: ["t_ms", "kind", "id", "action"], hold: ["t_ms", "kind", "id", "held"],
+  rejected: ["t_ms", "kind", "frame", "message"], end: ["kind", "frames", "events"],
+};
+const libraryView = (line) => Object.fromEntries(LIBRARY_FIELDS[line.kind].map((key) => [key, line[key]]));
+
 test("replays give the native tool's events and hold changes", needsNative("TOVA_TOOL"), () => {
   for (const [name, path] of streams) {
     const native = run(nativeProgram("TOVA_TOOL"), ["replay", "--json", CONFIG_PATH, path])
-      .trim().split("\n").map((line) => JSON.parse(line)).filter((line) => line.kind !== "calibrated");
+      .trim().split("\n").map((line) => JSON.parse(line)).filter((line) => line.kind !== "calibrated")
+      .map(libraryView);
     assert.deepEqual(replay(readPackets(path)), native, name);
     if (name !== "edges of the input") {
       assert.ok(native.some((line) => line.kind === "event"), `${name} fires nothing: the comparison proves little`);
