@@ -1,6 +1,6 @@
 // The four subcommands. Configuration handling goes through the public C
 // interface; only the replay's calibration notice and --explain look inside
-// the tracker (inspect.hpp).
+// the tracker (inspect/inspect.hpp).
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "files.hpp"
-#include "inspect.hpp"
+#include "inspect/inspect.hpp"
 #include "scene.hpp"
 #include "synth.hpp"
 #include "terminal.hpp"
@@ -22,6 +22,7 @@
 #include "tova.h"
 
 namespace tova::tool {
+using namespace tova::inspect;
 namespace {
 
 using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;

@@ -1,4 +1,4 @@
-#include "inspect.hpp"
+#include "inspect/inspect.hpp"
 
 #include <cmath>
 #include <sstream>
@@ -6,7 +6,7 @@
 #include "api/tracker.hpp"
 #include "tracking/driver.hpp"
 
-namespace tova::tool {
+namespace tova::inspect {
 namespace {
 
 const tova::Runtime& runtime_of(const tova_tracker* tracker) {
@@ -99,6 +99,11 @@ std::string header_fault(const tova_frame_packet& packet) {
     return fault.str();
 }
 
+BodyFrames body_frames(const tova_tracker* tracker) {
+    const tova::Runtime& runtime = runtime_of(tracker);
+    return {runtime.body, runtime.calibrated_body};
+}
+
 std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t input, std::int64_t now) {
     const tova::Runtime& runtime = runtime_of(tracker);
     std::vector<MatcherView> views;
@@ -109,4 +114,4 @@ std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t 
     return views;
 }
 
-}  // namespace tova::tool
+}  // namespace tova::inspect

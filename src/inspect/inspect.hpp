@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "tova.h"
+#include "tracking/body_space.hpp"
 
-namespace tova::tool {
+namespace tova::inspect {
 
 std::vector<std::string> input_ids(const tova_tracker* tracker);
 
@@ -50,6 +51,17 @@ FrameView frame_view(const tova_tracker* tracker, const GateMark& before);
 // not exist. Empty when the header is valid.
 std::string header_fault(const tova_frame_packet& packet);
 
+// The grid the tracker placed after its latest frame: `live` follows the
+// shoulders frame by frame, `calibrated` is anchored when calibration
+// completes. Map a point with tova::to_body_space (image x times the
+// aspect, image y) exactly as the library does.
+struct BodyFrames {
+    BodyFrame live;
+    BodyFrame calibrated;
+};
+
+BodyFrames body_frames(const tova_tracker* tracker);
+
 // The state of one matcher of an input after a frame.
 struct MatcherView {
     bool mirrored = false;
@@ -71,4 +83,4 @@ struct MatcherView {
 // The normal matcher, then the mirrored one when the input is mirrored.
 std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t input, std::int64_t now);
 
-}  // namespace tova::tool
+}  // namespace tova::inspect
