@@ -11,31 +11,15 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[3]
 
-# The example of the README's Python section, as printed there.
-README_EXAMPLE = '''
-import tova
+# The example of the README's Python section, read from the README itself so
+# that what a newcomer copies is what runs here.
+def readme_block(language):
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
+    start = text.index(f"```{language}\n") + len(f"```{language}\n")
+    return text[start:text.index("```", start)]
 
-config = {
-    "schema_version": 2,
-    "inputs": [{
-        "id": "raise", "name": "Raise", "action": "jump",
-        "steps": [{"id": "up", "constraints": [{
-            "id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3],
-            "type": "required", "priority": "high"}]}],
-    }],
-}
 
-with tova.Tracker(config) as tracker:
-    for frame in range(40):
-        t = frame * 33  # ms
-        left_wrist = (0.62, 0.35) if t > 1100 else (0.62, 0.8)  # raised after calibrating
-        packet = tova.Packet.from_landmarks(
-            {"left_shoulder": (0.6, 0.5), "right_shoulder": (0.4, 0.5), "left_wrist": left_wrist},
-            timestamp_ms=t, sequence=frame)
-        for event in tracker.update(packet):
-            print(event.timestamp, event.id, event.action)  # 1122 raise jump
-    print(tracker.active(0), tracker.coordinate("left_wrist"))
-'''
+README_EXAMPLE = readme_block("python")
 
 # What a user's shell has: none of the variables the test suite sets.
 USER_ENVIRONMENT = {name: value for name, value in os.environ.items()
