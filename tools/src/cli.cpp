@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 
@@ -54,6 +55,21 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
             [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
             "ID"));
 
+    std::vector<std::string> render_files;
+    RenderOptions render_options;
+    auto* render_command = app.add_subcommand(
+        "render", "Replay a recording and draw it in grid units: the body, an input's zones, the trails of\n"
+                  "their landmarks, events and holds on a timeline (SVG, or HTML with a time slider).");
+    render_command->add_option("CONFIG RECORDING", render_files, "Configuration and recording files")->expected(0, 2);
+    render_command->add_option("-o,--output", render_options.output, "Picture to write: FILE.svg or FILE.html")
+        ->required();
+    render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)");
+    render_command->add_option("--from", render_options.from_ms, "Start of the time window, ms")
+        ->check(CLI::NonNegativeNumber);
+    render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")
+        ->check(CLI::NonNegativeNumber);
+    render_command->add_flag("--grid", render_options.grid, "Draw the grid with a person at rest instead");
+
     if (arguments.empty()) {
         out << app.help();
         return exit_usage;
@@ -61,7 +77,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     // The first word that is not an option names the subcommand.
     const auto word = std::find_if(arguments.begin(), arguments.end(),
                                    [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
-    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command};
+    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command, render_command};
     if (word != arguments.end() &&
         std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
         err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
@@ -80,6 +96,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (check_command->parsed()) return check(check_paths, out);
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
+    if (render_command->parsed()) return render(render_files, render_options, err);
     return replay(config_path, recording_path, options, out, err);
 }
 
