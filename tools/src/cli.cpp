@@ -49,11 +49,12 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     replay_command->add_option("RECORDING", recording_path, "Recording file (frame packets back to back)")
         ->required();
     replay_command->add_flag("--json", options.json, "Print JSON lines instead of text");
+    const CLI::Validator input_id(
+        [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
+        "ID");
     replay_command
         ->add_option("--explain", options.explain, "Also print, every frame, the state of this input's matchers")
-        ->check(CLI::Validator(
-            [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
-            "ID"));
+        ->check(input_id);
 
     std::vector<std::string> render_files;
     RenderOptions render_options;
@@ -63,7 +64,8 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     render_command->add_option("CONFIG RECORDING", render_files, "Configuration and recording files")->expected(0, 2);
     render_command->add_option("-o,--output", render_options.output, "Picture to write: FILE.svg or FILE.html")
         ->required();
-    render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)");
+    render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)")
+        ->check(input_id);
     render_command->add_option("--from", render_options.from_ms, "Start of the time window, ms")
         ->check(CLI::NonNegativeNumber);
     render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")
