@@ -403,7 +403,7 @@ Drawing draw(const Replay& replay, const std::vector<std::string>& ids, const st
             points.clear();
         };
         std::int64_t tick = (from + step - 1) / step * step;
-        GridPoint labelled{1e9f, 1e9f};
+        std::vector<GridPoint> labelled;
         for (const Frame* frame : frames) {
             const bool usable = frame->pose.usable[landmark];
             if (!usable || !frame->follows) flush();
@@ -412,14 +412,16 @@ Drawing draw(const Replay& replay, const std::vector<std::string>& ids, const st
             points += (points.empty() ? "" : " ") + point(p);
             if (frame->t >= tick) {
                 // The tick sits on the first frame at or after its time; a
-                // landmark that stays put keeps its first label only.
+                // place the landmark comes back to keeps its first label only.
                 const std::int64_t at = frame->t / step * step;
                 out << "<circle class=\"tick\" cx=\"" << num(p.x) << "\" cy=\"" << num(p.y)
                     << "\" r=\"0.1\" data-t=\"" << frame->t << "\"/>";
-                if (std::hypot(p.x - labelled.x, p.y - labelled.y) > 0.6f) {
+                if (std::none_of(labelled.begin(), labelled.end(), [&](const GridPoint& q) {
+                        return std::hypot(p.x - q.x, p.y - q.y) < 0.6f;
+                    })) {
                     out << "<text class=\"tick-label\" x=\"" << num(p.x + 0.15) << "\" y=\"" << num(p.y - 0.15)
                         << "\">" << num(at / 1000.0) << " s</text>";
-                    labelled = p;
+                    labelled.push_back(p);
                 }
                 tick = at + step;
             }
@@ -516,7 +518,7 @@ std::string html(const Drawing& drawing, const std::string& title) {
     for (const auto& bone : bones) bone_list << (bone == bones.front() ? "" : ",") << bone[0] << ',' << bone[1];
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << xml(title)
-         << "</title>\n<style>body{font-family:sans-serif;margin:1em}input{width:100%}</style></head>\n<body>\n"
+         << "</title>\n<style>body{font-family:sans-serif;margin:1em}svg,input{width:100%;max-width:50em}svg{height:auto}</style></head>\n<body>\n"
          << drawing.svg
          << "<p><input type=\"range\" id=\"time\" min=\"0\" value=\"0\"><br><span id=\"at\"></span></p>\n"
          << "<script>\n"
