@@ -47,12 +47,16 @@ struct Pose {
 
 // The stick figure: pairs of drawing slots.
 constexpr std::array<std::array<int, 2>, 19> bones{{
-    {left_shoulder, right_shoulder}, {neck_slot, head_landmark},
-    {left_shoulder, 13}, {13, left_wrist}, {right_shoulder, 14}, {14, right_wrist},
-    {left_wrist, 17}, {left_wrist, 19}, {left_wrist, 21},
-    {right_wrist, 18}, {right_wrist, 20}, {right_wrist, 22},
-    {left_shoulder, 23}, {right_shoulder, 24}, {23, 24},
-    {23, 25}, {25, 27}, {24, 26}, {26, 28},
+    {TOVA_LANDMARK_LEFT_SHOULDER, TOVA_LANDMARK_RIGHT_SHOULDER}, {neck_slot, TOVA_LANDMARK_HEAD},
+    {TOVA_LANDMARK_LEFT_SHOULDER, TOVA_LANDMARK_LEFT_ELBOW}, {TOVA_LANDMARK_LEFT_ELBOW, TOVA_LANDMARK_LEFT_WRIST},
+    {TOVA_LANDMARK_RIGHT_SHOULDER, TOVA_LANDMARK_RIGHT_ELBOW}, {TOVA_LANDMARK_RIGHT_ELBOW, TOVA_LANDMARK_RIGHT_WRIST},
+    {TOVA_LANDMARK_LEFT_WRIST, TOVA_LANDMARK_LEFT_PINKY}, {TOVA_LANDMARK_LEFT_WRIST, TOVA_LANDMARK_LEFT_INDEX},
+    {TOVA_LANDMARK_LEFT_WRIST, TOVA_LANDMARK_LEFT_THUMB}, {TOVA_LANDMARK_RIGHT_WRIST, TOVA_LANDMARK_RIGHT_PINKY},
+    {TOVA_LANDMARK_RIGHT_WRIST, TOVA_LANDMARK_RIGHT_INDEX}, {TOVA_LANDMARK_RIGHT_WRIST, TOVA_LANDMARK_RIGHT_THUMB},
+    {TOVA_LANDMARK_LEFT_SHOULDER, TOVA_LANDMARK_LEFT_HIP}, {TOVA_LANDMARK_RIGHT_SHOULDER, TOVA_LANDMARK_RIGHT_HIP},
+    {TOVA_LANDMARK_LEFT_HIP, TOVA_LANDMARK_RIGHT_HIP}, {TOVA_LANDMARK_LEFT_HIP, TOVA_LANDMARK_LEFT_KNEE},
+    {TOVA_LANDMARK_LEFT_KNEE, TOVA_LANDMARK_LEFT_ANKLE}, {TOVA_LANDMARK_RIGHT_HIP, TOVA_LANDMARK_RIGHT_KNEE},
+    {TOVA_LANDMARK_RIGHT_KNEE, TOVA_LANDMARK_RIGHT_ANKLE},
 }};
 constexpr double head_radius = 1.2;
 
@@ -113,10 +117,19 @@ std::string num(double value) {
 }
 
 // Text from the configuration, safe inside an element or an attribute: control
-// characters as printable() writes them, markup characters as entities.
+// characters as printable() writes them, markup characters as entities, and
+// U+FFFE and U+FFFF, which XML does not allow, as \uFFFE and \uFFFF.
 std::string xml(const std::string& text) {
     std::string escaped;
-    for (char c : printable(text)) {
+    const std::string shown = printable(text);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const char c = shown[i];
+        if (shown.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < shown.size() &&
+            (shown[i + 2] == '\xBE' || shown[i + 2] == '\xBF')) {
+            escaped += shown[i + 2] == '\xBE' ? "\\uFFFE" : "\\uFFFF";
+            i += 2;
+            continue;
+        }
         switch (c) {
             case '&': escaped += "&amp;"; break;
             case '<': escaped += "&lt;"; break;
@@ -612,6 +625,18 @@ std::string grid_picture() {
     return picture.svg(15.5);
 }
 
+// Writes the picture whole or not at all.
+int save(const std::string& path, const std::string& text, std::ostream& err) {
+    const auto failure = write_file(path, [&](std::FILE* target) {
+        return std::fwrite(text.data(), 1, text.size(), target) == text.size();
+    });
+    if (failure) {
+        err << printable(*failure) << '\n';
+        return exit_failed;
+    }
+    return exit_ok;
+}
+
 }  // namespace
 
 int render(const std::vector<std::string>& files, const RenderOptions& options, std::ostream& err) {
@@ -630,15 +655,7 @@ int render(const std::vector<std::string>& files, const RenderOptions& options, 
             err << "render: --grid draws the grid alone; it takes no files, --input, --from or --to\n";
             return exit_usage;
         }
-        const std::string svg = grid_picture();
-        const auto failure = write_file(output, [&](std::FILE* target) {
-            return std::fwrite(svg.data(), 1, svg.size(), target) == svg.size();
-        });
-        if (failure) {
-            err << printable(*failure) << '\n';
-            return exit_failed;
-        }
-        return exit_ok;
+        return save(output, grid_picture(), err);
     }
     if (files.size() != 2) {
         err << "render: needs CONFIG and RECORDING (or --grid)\n";
@@ -705,19 +722,11 @@ int render(const std::vector<std::string>& files, const RenderOptions& options, 
     const Replay replay = replay_packets(tracker.get(), *recording.text, body_space);
     const std::int64_t from = options.from_ms >= 0 ? options.from_ms : replay.first_t;
     const std::int64_t to = options.to_ms >= 0 ? options.to_ms : std::max(replay.last_t, from);
-    std::string title = (options.input.empty() ? "every input" : "input " + options.input) + ", " +
+    const std::string title = (options.input.empty() ? "every input" : "input " + options.input) + ", " +
                         std::to_string(from) + " to " + std::to_string(to) + " ms, " +
                         (body_space ? "body" : "calibrated") + " grid";
     const Drawing drawing = draw(replay, ids, zones, from, to, title);
-    const std::string text = page ? html(drawing, title) : drawing.svg;
-    const auto failure = write_file(output, [&](std::FILE* target) {
-        return std::fwrite(text.data(), 1, text.size(), target) == text.size();
-    });
-    if (failure) {
-        err << printable(*failure) << '\n';
-        return exit_failed;
-    }
-    return exit_ok;
+    return save(output, page ? html(drawing, title) : drawing.svg, err);
 }
 
 }  // namespace tova::tool

@@ -22,8 +22,10 @@ PACKET_SIZE = 2096
 
 # One input with a required zone above the left shoulder and a low-priority
 # forbidden zone on the right, mirrored; a second input that never fires.
-# The first id carries markup characters, which must not break the XML.
-UP = 'up<&>"'
+# The first id carries markup, a control character and a character XML does
+# not allow, none of which may break the XML; SHOWN is how the picture writes it.
+UP = 'up<&>"\x07\ufffe'
+SHOWN = 'up<&>"\\x07\\uFFFE'
 CONFIG = {
     "schema_version": 2,
     "inputs": [
@@ -160,7 +162,7 @@ class Render(unittest.TestCase):
         hold_lines = self.happened("hold")
         self.assertEqual(holds, [(hold_lines[0]["t_ms"], hold_lines[1]["t_ms"])])
         rows = [g.get("data-input") for g in root.iter(SVG + "g") if g.get("data-input")]
-        self.assertEqual(rows, [UP])  # "idle" has nothing on the timeline
+        self.assertEqual(rows, [SHOWN])  # "idle" has nothing on the timeline
         calibration = [int(l.get("data-t")) for l in root.iter(SVG + "line") if l.get("class") == "calibration"]
         self.assertEqual(calibration, [self.happened("calibrated")[0]["t_ms"]])
         self.assertEqual(len([g for g in root.iter(SVG + "g") if g.get("id") == "now"]), 1)
@@ -168,7 +170,7 @@ class Render(unittest.TestCase):
     def test_every_input_without_input_and_a_window_with_from_and_to(self):
         root = ET.parse(self.render("all.svg")).getroot()
         titles = {t.text for t in root.iter(SVG + "title")}
-        self.assertIn(UP + ": s/high", titles)
+        self.assertIn(SHOWN + ": s/high", titles)
         self.assertIn("idle: s/rest", titles)
 
         event = self.happened("event")[0]["t_ms"]
