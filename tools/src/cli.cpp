@@ -56,12 +56,12 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
         ->add_option("--explain", options.explain, "Also print, every frame, the state of this input's matchers")
         ->check(input_id);
 
-    std::vector<std::string> render_files;
     RenderOptions render_options;
     auto* render_command = app.add_subcommand(
         "render", "Replay a recording and draw it in grid units: the body, an input's zones, the trails of\n"
                   "their landmarks, events and holds on a timeline (SVG, or HTML with a time slider).");
-    render_command->add_option("CONFIG RECORDING", render_files, "Configuration and recording files")->expected(0, 2);
+    render_command->add_option("CONFIG", render_options.config, "Configuration file");
+    render_command->add_option("RECORDING", render_options.recording, "Recording file (frame packets back to back)");
     render_command->add_option("-o,--output", render_options.output, "Picture to write: FILE.svg or FILE.html")
         ->required();
     render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)")
@@ -98,7 +98,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (check_command->parsed()) return check(check_paths, out);
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
-    if (render_command->parsed()) return render(render_files, render_options, err);
+    if (render_command->parsed()) return render(render_options, err);
     return replay(config_path, recording_path, options, out, err);
 }
 

@@ -639,7 +639,7 @@ int save(const std::string& path, const std::string& text, std::ostream& err) {
 
 }  // namespace
 
-int render(const std::vector<std::string>& files, const RenderOptions& options, std::ostream& err) {
+int render(const RenderOptions& options, std::ostream& err) {
     const std::string& output = options.output;
     const auto ends_with = [&](const char* suffix) {
         const std::size_t n = std::strlen(suffix);
@@ -651,13 +651,13 @@ int render(const std::vector<std::string>& files, const RenderOptions& options, 
         return exit_usage;
     }
     if (options.grid) {
-        if (!files.empty() || !options.input.empty() || options.from_ms >= 0 || options.to_ms >= 0) {
+        if (!options.config.empty() || !options.recording.empty() || !options.input.empty() || options.from_ms >= 0 || options.to_ms >= 0) {
             err << "render: --grid draws the grid alone; it takes no files, --input, --from or --to\n";
             return exit_usage;
         }
         return save(output, grid_picture(), err);
     }
-    if (files.size() != 2) {
+    if (options.config.empty() || options.recording.empty()) {
         err << "render: needs CONFIG and RECORDING (or --grid)\n";
         return exit_usage;
     }
@@ -665,9 +665,9 @@ int render(const std::vector<std::string>& files, const RenderOptions& options, 
         err << "render: --to " << options.to_ms << " is before --from " << options.from_ms << '\n';
         return exit_usage;
     }
-    const std::string& config_path = files[0];
-    const std::string& recording_path = files[1];
-    for (const std::string& path : files) {
+    const std::string& config_path = options.config;
+    const std::string& recording_path = options.recording;
+    for (const std::string& path : {config_path, recording_path}) {
         if (same_file(path, output)) {
             err << printable(output) << " is the input " << printable(path)
                 << " itself; the picture needs a file of its own\n";

@@ -7,11 +7,12 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
-#include <vector>
 
 namespace tova::tool {
 
 struct RenderOptions {
+    std::string config;           // empty: not given
+    std::string recording;        // empty: not given
     std::string output;           // FILE.svg or FILE.html
     std::string input;            // input id; empty: every input
     std::int64_t from_ms = -1;    // recording time; -1: the first frame
@@ -19,8 +20,8 @@ struct RenderOptions {
     bool grid = false;            // the grid picture: no files are read
 };
 
-// `files` are CONFIG and RECORDING, or nothing with options.grid. Exit
-// statuses as run() documents them.
-int render(const std::vector<std::string>& files, const RenderOptions& options, std::ostream& err);
+// Draws options.recording replayed with options.config, or with options.grid
+// the grid alone (no files). Exit statuses as run() documents them.
+int render(const RenderOptions& options, std::ostream& err);
 
 }  // namespace tova::tool

@@ -231,6 +231,7 @@ class Render(unittest.TestCase):
             ([self.config, self.recording], 2, "--output"),
             ([self.config, self.recording, "-o", os.path.join(d, "out.png")], 2, ".svg or .html"),
             ([self.config, "-o", out], 2, "CONFIG and RECORDING"),
+            ([self.config, self.recording, "extra", "-o", out], 2, "extra"),
             (["--grid", self.config, "-o", out], 2, "--grid"),
             ([self.config, self.recording, "-o", out, "--from", "500", "--to", "100"], 2, "before --from"),
             ([self.config, self.recording, "-o", out, "--from", "-5"], 2, "--from"),
