@@ -34,6 +34,9 @@ using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
 // About 15 minutes at 30 frames per second: more is no longer a picture.
 constexpr std::uintmax_t max_recording_bytes = 64u << 20;
 constexpr double pixels_per_unit = 24.0;
+// Times are drawn up to about 140,000 years, which keeps tick arithmetic far
+// from overflow; a recording's later frames are left out.
+constexpr std::int64_t latest_ms = std::int64_t{1} << 52;
 
 // Drawing slots: the library's landmarks 0..33, then the shoulders' midpoint
 // (where the neck starts).
@@ -258,6 +261,7 @@ text{font-family:sans-serif;font-size:0.4px;fill:#333}
 .calibration{stroke:#00897b;stroke-width:0.06;stroke-dasharray:0.15 0.1}
 .event{fill:#c2185b}
 .hold{fill:#c2185b;fill-opacity:0.25}
+.calibration-label{font-size:0.28px;fill:#00897b}
 .cursor{stroke:#c2185b;stroke-width:0.05}
 .mark{fill:#c2185b}
 </style>)";
@@ -268,14 +272,15 @@ public:
 
     std::ostringstream& body() { return body_; }
 
-    // Grid lines and unit labels over the view, every grid unit.
+    // Grid lines and unit labels over the view, every grid unit; what lies
+    // below view.y1 (the timeline) is left out.
     void grid() {
         body_ << "<g class=\"grid\">";
         for (double x = std::ceil(view_.x0); x <= view_.x1; ++x) {
             body_ << "<line x1=\"" << num(x) << "\" y1=\"" << num(view_.y0) << "\" x2=\"" << num(x) << "\" y2=\""
-                  << num(grid_bottom()) << "\"/>";
+                  << num(view_.y1) << "\"/>";
         }
-        for (double y = std::ceil(view_.y0); y <= grid_bottom(); ++y) {
+        for (double y = std::ceil(view_.y0); y <= view_.y1; ++y) {
             body_ << "<line x1=\"" << num(view_.x0) << "\" y1=\"" << num(y) << "\" x2=\"" << num(view_.x1)
                   << "\" y2=\"" << num(y) << "\"/>";
         }
@@ -283,7 +288,7 @@ public:
         for (double x = std::ceil(view_.x0 + 1); x <= view_.x1 - 0.5; ++x) {
             body_ << "<text x=\"" << num(x) << "\" y=\"" << num(view_.y0 + 0.4) << "\">" << num(x) << "</text>";
         }
-        for (double y = std::ceil(view_.y0 + 0.5); y <= grid_bottom() - 0.5; ++y) {
+        for (double y = std::ceil(view_.y0 + 0.5); y <= view_.y1 - 0.5; ++y) {
             body_ << "<text x=\"" << num(view_.x0 + 0.3) << "\" y=\"" << num(y + 0.12) << "\">" << num(y)
                   << "</text>";
         }
@@ -318,10 +323,6 @@ public:
         body_ << '\n';
     }
 
-    // Where the timeline starts, below the grid.
-    double grid_bottom() const { return timeline_top_ - 0.5; }
-    void set_timeline_top(double y) { timeline_top_ = y; }
-
     std::string svg(double height) const {
         const double width = view_.x1 - view_.x0;
         const double total = height - view_.y0;
@@ -337,7 +338,6 @@ public:
 
 private:
     Bounds view_;
-    double timeline_top_ = 0;
     std::ostringstream body_;
 };
 
@@ -392,8 +392,6 @@ Drawing draw(const Replay& replay, const std::vector<std::string>& ids, const st
         if (fired || held) rows.push_back(i);
     }
     Picture picture(view);
-    const double grid_end_y = view.y1;
-    picture.set_timeline_top(grid_end_y + 0.5);
     picture.grid();
     for (const Zone& zone : zones) picture.zone(zone);
 
@@ -444,7 +442,7 @@ Drawing draw(const Replay& replay, const std::vector<std::string>& ids, const st
     }
 
     // The timeline: one row per input with events or holds, under a time axis.
-    const double top = grid_end_y + 0.5;
+    const double top = view.y1 + 0.5;
     const double row_height = 1.0;
     auto x_of = [&](std::int64_t t) {
         return view.x0 + 0.5 + (view.x1 - view.x0 - 1.0) * static_cast<double>(t - from) / static_cast<double>(span);
@@ -483,7 +481,7 @@ Drawing draw(const Replay& replay, const std::vector<std::string>& ids, const st
         const double x = x_of(replay.calibrated_at);
         out << "<line class=\"calibration\" x1=\"" << num(x) << "\" y1=\"" << num(top + 0.3) << "\" x2=\"" << num(x)
             << "\" y2=\"" << num(bottom) << "\" data-t=\"" << replay.calibrated_at << "\"/><text x=\""
-            << num(x + 0.1) << "\" y=\"" << num(bottom - 0.1) << "\" class=\"tick-label\" fill=\"#00897b\">"
+            << num(x + 0.1) << "\" y=\"" << num(bottom - 0.1) << "\" class=\"calibration-label\">"
             << "calibrated</text>";
     }
     out << "<line class=\"cursor\" id=\"cursor\" x1=\"0\" y1=\"" << num(top + 0.3) << "\" x2=\"0\" y2=\""
@@ -602,7 +600,6 @@ std::string grid_picture() {
     const Replay replay = replay_packets(tracker.get(), packets, false);
     const Pose& pose = replay.frames.back().pose;
     Picture picture(Bounds{-4, -2, 13, 14});
-    picture.set_timeline_top(14.5);
     picture.grid();
     std::ostringstream& out = picture.body();
     out << "<line class=\"axis\" x1=\"-4\" y1=\"3.5\" x2=\"13\" y2=\"3.5\"/>"
@@ -659,6 +656,10 @@ int render(const RenderOptions& options, std::ostream& err) {
     }
     if (options.config.empty() || options.recording.empty()) {
         err << "render: needs CONFIG and RECORDING (or --grid)\n";
+        return exit_usage;
+    }
+    if (options.from_ms > latest_ms || options.to_ms > latest_ms) {
+        err << "render: --from and --to go up to " << latest_ms << " ms\n";
         return exit_usage;
     }
     if (options.from_ms >= 0 && options.to_ms >= 0 && options.to_ms < options.from_ms) {
@@ -720,8 +721,8 @@ int render(const RenderOptions& options, std::ostream& err) {
         return exit_failed;
     }
     const Replay replay = replay_packets(tracker.get(), *recording.text, body_space);
-    const std::int64_t from = options.from_ms >= 0 ? options.from_ms : replay.first_t;
-    const std::int64_t to = options.to_ms >= 0 ? options.to_ms : std::max(replay.last_t, from);
+    const std::int64_t from = options.from_ms >= 0 ? options.from_ms : std::min(replay.first_t, latest_ms);
+    const std::int64_t to = options.to_ms >= 0 ? options.to_ms : std::clamp(replay.last_t, from, latest_ms);
     const std::string title = (options.input.empty() ? "every input" : "input " + options.input) + ", " +
                         std::to_string(from) + " to " + std::to_string(to) + " ms, " +
                         (body_space ? "body" : "calibrated") + " grid";

@@ -235,6 +235,7 @@ class Render(unittest.TestCase):
             (["--grid", self.config, "-o", out], 2, "--grid"),
             ([self.config, self.recording, "-o", out, "--from", "500", "--to", "100"], 2, "before --from"),
             ([self.config, self.recording, "-o", out, "--from", "-5"], 2, "--from"),
+            ([self.config, self.recording, "-o", out, "--to", str(2 ** 62)], 2, "--to"),
             ([self.config, self.recording, "-o", out, "--input", ""], 2, "never empty"),
             ([self.config, self.recording, "-o", alias], 2, "itself"),
             ([os.path.join(d, "missing.json"), self.recording, "-o", out], 1, "missing.json"),
