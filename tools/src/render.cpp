@@ -351,8 +351,9 @@ Bounds view_of(const std::vector<Zone>& zones, const std::vector<const Frame*>& 
     }
     for (const Frame* frame : frames) {
         for (int slot = 0; slot < drawing_slots; ++slot) {
-            const bool traced = landmarks.count(slot) != 0;
-            if (frame->pose.usable[slot] && (traced || slot <= 24)) b.add(frame->pose.at[slot].x, frame->pose.at[slot].y);
+            // Legs below the hips are left to the view's edge unless traced.
+            const bool shown = landmarks.count(slot) != 0 || slot <= TOVA_LANDMARK_RIGHT_HIP;
+            if (frame->pose.usable[slot] && shown) b.add(frame->pose.at[slot].x, frame->pose.at[slot].y);
         }
     }
     auto clamp = [](double v) { return std::clamp(v, double(grid_first), double(grid_end)); };
@@ -529,13 +530,14 @@ std::string html(const Drawing& drawing, const std::string& title) {
     for (const auto& bone : bones) bone_list << (bone == bones.front() ? "" : ",") << bone[0] << ',' << bone[1];
     std::ostringstream page;
     page << "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" << xml(title)
-         << "</title>\n<style>body{font-family:sans-serif;margin:1em}svg,input{width:100%;max-width:50em}svg{height:auto}</style></head>\n<body>\n"
+         << "</title>\n<style>body{font-family:sans-serif;margin:1em}"
+         << "svg,input{width:100%;max-width:50em}svg{height:auto}</style></head>\n<body>\n"
          << drawing.svg
          << "<p><input type=\"range\" id=\"time\" min=\"0\" value=\"0\"><br><span id=\"at\"></span></p>\n"
          << "<script>\n"
          << "const frames = " << drawing.frames_json << ";\n"
          << "const bones = [" << bone_list.str() << "];\n"
-         << "const head = " << head_landmark << ", radius = " << num(head_radius) << ";\n"
+         << "const head = " << head_landmark << ";\n"
          << R"(const slider = document.getElementById('time');
 const figure = document.getElementById('now');
 const cursor = document.getElementById('cursor');
@@ -648,7 +650,8 @@ int render(const RenderOptions& options, std::ostream& err) {
         return exit_usage;
     }
     if (options.grid) {
-        if (!options.config.empty() || !options.recording.empty() || !options.input.empty() || options.from_ms >= 0 || options.to_ms >= 0) {
+        if (!options.config.empty() || !options.recording.empty() || !options.input.empty() ||
+            options.from_ms >= 0 || options.to_ms >= 0) {
             err << "render: --grid draws the grid alone; it takes no files, --input, --from or --to\n";
             return exit_usage;
         }
