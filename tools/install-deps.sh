@@ -3,7 +3,7 @@
 # missing. Safe to run repeatedly. Without root it names what to install.
 set -eu
 
-packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-jsonschema"
+packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-jsonschema librsvg2-bin"
 [ $# -gt 0 ] && packages="$packages $*"
 packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"  # C# binding
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "render.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 
@@ -48,11 +49,28 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     replay_command->add_option("RECORDING", recording_path, "Recording file (frame packets back to back)")
         ->required();
     replay_command->add_flag("--json", options.json, "Print JSON lines instead of text");
+    const CLI::Validator input_id(
+        [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
+        "ID");
     replay_command
         ->add_option("--explain", options.explain, "Also print, every frame, the state of this input's matchers")
-        ->check(CLI::Validator(
-            [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
-            "ID"));
+        ->check(input_id);
+
+    RenderOptions render_options;
+    auto* render_command = app.add_subcommand(
+        "render", "Replay a recording and draw it in grid units: the body, an input's zones, the trails of\n"
+                  "their landmarks, events and holds on a timeline (SVG, or HTML with a time slider).");
+    render_command->add_option("CONFIG", render_options.config, "Configuration file");
+    render_command->add_option("RECORDING", render_options.recording, "Recording file (frame packets back to back)");
+    render_command->add_option("-o,--output", render_options.output, "Picture to write: FILE.svg or FILE.html")
+        ->required();
+    render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)")
+        ->check(input_id);
+    render_command->add_option("--from", render_options.from_ms, "Start of the time window, ms")
+        ->check(CLI::NonNegativeNumber);
+    render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")
+        ->check(CLI::NonNegativeNumber);
+    render_command->add_flag("--grid", render_options.grid, "Draw the grid with a person at rest instead");
 
     if (arguments.empty()) {
         out << app.help();
@@ -61,7 +79,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     // The first word that is not an option names the subcommand.
     const auto word = std::find_if(arguments.begin(), arguments.end(),
                                    [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
-    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command};
+    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command, render_command};
     if (word != arguments.end() &&
         std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
         err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
@@ -80,6 +98,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (check_command->parsed()) return check(check_paths, out);
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
+    if (render_command->parsed()) return render(render_options, err);
     return replay(config_path, recording_path, options, out, err);
 }
 
