@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "propose.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 
@@ -54,6 +55,9 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
             [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
             "ID"));
 
+    ProposeArguments proposal;
+    auto* propose_command = add_propose(app, proposal);
+
     if (arguments.empty()) {
         out << app.help();
         return exit_usage;
@@ -61,7 +65,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     // The first word that is not an option names the subcommand.
     const auto word = std::find_if(arguments.begin(), arguments.end(),
                                    [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
-    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command};
+    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command, propose_command};
     if (word != arguments.end() &&
         std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
         err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
@@ -80,6 +84,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (check_command->parsed()) return check(check_paths, out);
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
+    if (propose_command->parsed()) return propose(proposal, out, err);
     return replay(config_path, recording_path, options, out, err);
 }
 
