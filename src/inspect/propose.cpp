@@ -472,8 +472,8 @@ Analysis analyse(const Trace& source, const ProposeOptions& options) {
         if (s.t >= options.from_ms && s.t <= options.to_ms) analysis.span.push_back(&s);
     }
     if (analysis.span.size() < 2) {
-        throw ProposeError("the span from " + span_text(options) + " holds " + std::to_string(analysis.span.size()) +
-                           " tracked frames; a demonstration needs at least two");
+        throw ProposeError("the span from " + span_text(options) +
+                           " holds fewer than two tracked frames; a demonstration needs at least two");
     }
     Path& path = analysis.path;
     path.landmarks = moving_landmarks(analysis.span, options);
