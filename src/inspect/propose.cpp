@@ -55,8 +55,11 @@ struct Trace {
 
 using TrackerHandle = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
 
-std::string document_of(const Input* input) {
-    Configuration configuration;
+// The base configuration's controls and tracking with the given input alone:
+// its other inputs never change what this one does, its controls may.
+std::string document_of(const Configuration& base, const Input* input) {
+    Configuration configuration = base;
+    configuration.inputs.clear();
     if (input) configuration.inputs.push_back(*input);
     return export_configuration(configuration);
 }
@@ -561,9 +564,9 @@ struct Verdict {
     std::size_t counter_firings = 0;
 };
 
-Verdict prove(const Input& input, const Packets& source, const std::vector<Packets>& counterexamples,
-              const ProposeOptions& options) {
-    const std::string document = document_of(&input);
+Verdict prove(const Configuration& base, const Input& input, const Packets& source,
+              const std::vector<Packets>& counterexamples, const ProposeOptions& options) {
+    const std::string document = document_of(base, &input);
     Verdict verdict;
     verdict.source = firings(document, source);
     verdict.in_span = std::any_of(verdict.source.begin(), verdict.source.end(),
@@ -581,9 +584,10 @@ Firings firings(const std::string& configuration, const Packets& recording) {
     return trace(configuration, recording, false).fired;
 }
 
-Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options) {
+Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options,
+                 const Configuration& base) {
     if (options.from_ms >= options.to_ms) throw ProposeError("the span from " + span_text(options) + " is empty");
-    const std::string plain = document_of(nullptr);
+    const std::string plain = document_of(base, nullptr);
     const Trace demonstration = trace(plain, source, true);
     if (demonstration.first_ms < 0) throw ProposeError("the recording holds no frame packets");
     if (options.to_ms < demonstration.first_ms || options.from_ms > demonstration.last_ms) {
@@ -603,7 +607,7 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
     std::vector<Constraint> forbidden;
     Proposal proposal;
     proposal.input = build(analysis, options, scale, forbidden);
-    Verdict verdict = prove(proposal.input, source, counterexamples, options);
+    Verdict verdict = prove(base, proposal.input, source, counterexamples, options);
     std::vector<Trace> counter_traces;
     // Tighten while a counterexample fires: first forbid where it went and
     // the demonstration did not, then narrow the cells to the jitter alone.
@@ -623,7 +627,7 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
                 std::vector<Constraint> tighter = forbidden;
                 tighter.push_back(zone);
                 const Input input = build(analysis, options, scale, tighter);
-                const Verdict next = prove(input, source, counterexamples, options);
+                const Verdict next = prove(base, input, source, counterexamples, options);
                 if (!next.in_span || next.counter_firings >= verdict.counter_firings) continue;
                 proposal.tightened.push_back("forbade " + name_of(zone.landmark) + " in " + cell_text(zone.cell) +
                                              ", where counterexample " + std::to_string(c + 1) +
@@ -639,7 +643,7 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
         if (scale == 0.0f) break;
         scale = scale > 0.5f ? 0.5f : 0.0f;
         const Input input = build(analysis, options, scale, forbidden);
-        const Verdict next = prove(input, source, counterexamples, options);
+        const Verdict next = prove(base, input, source, counterexamples, options);
         if (!next.in_span) break;
         proposal.tightened.push_back(scale > 0.0f ? "narrowed the cells to half their margin"
                                                   : "narrowed the cells to the positions seen");

@@ -48,10 +48,12 @@ struct Proposal {
 };
 
 // Raises ProposeError. Deterministic: the same packets and options give the
-// same proposal.
-Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options);
+// same proposal. Recordings are replayed under the controls and tracking
+// settings of `base` (its inputs play no part).
+Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options,
+                 const Configuration& base = {});
 
-// The times at which input 0 of a configuration document fires in a recording.
+// The times at which a configuration document's inputs fire in a recording.
 Firings firings(const std::string& configuration, const Packets& recording);
 
 }  // namespace tova::inspect

@@ -12,7 +12,8 @@ namespace {
 
 int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     CLI::App app{"tova: check and format gesture configurations, synthesise recordings of frame\n"
-                 "packets from scene descriptions, and replay recordings through a tracker.",
+                 "packets from scene descriptions, replay recordings through a tracker, and\n"
+                 "propose inputs from a movement demonstrated in a recording.",
                  "tova"};
     app.require_subcommand(1);
 

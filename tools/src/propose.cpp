@@ -102,6 +102,13 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
             err << printable(arguments.into + ": " + error.what()) << '\n';
             return exit_failed;
         }
+        for (const Input& input : configuration.inputs) {
+            if (input.id == options.id) {
+                err << printable(arguments.into + " already has an input \"" + options.id + "\"; choose another --id")
+                    << '\n';
+                return exit_failed;
+            }
+        }
     }
     const auto source = read_recording(arguments.recording, err);
     if (!source) return exit_failed;
@@ -115,11 +122,15 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
     inspect::Proposal proposal;
     std::string document;
     try {
-        proposal = inspect::propose(*source, counterexamples, options);
+        proposal = inspect::propose(*source, counterexamples, options, configuration);
         configuration.inputs.push_back(proposal.input);
         document = export_configuration(configuration);
-    } catch (const std::exception& error) {
+    } catch (const inspect::ProposeError& error) {
         err << printable(arguments.recording + ": " + error.what()) << '\n';
+        return exit_failed;
+    } catch (const std::exception& error) {
+        // The library refused the proposed input, e.g. ids too long with --id.
+        err << "the proposal is not a valid configuration: " << printable(error.what()) << '\n';
         return exit_failed;
     }
     std::ostream& report = arguments.output.empty() ? err : out;

@@ -257,11 +257,11 @@ TEST_F(Propose, IntoAppendsTheInputToAConfiguration) {
     EXPECT_NE(replay.find("event     raise_left"), std::string::npos) << replay;
     EXPECT_NE(replay.find("event     lift"), std::string::npos) << replay;
 
-    // An id the configuration already has is the library's refusal.
+    // An id the configuration already has is refused before any work.
     const Result twice = tova_command(
         {"propose", recording("raise_left"), "--from", "1200", "--to", "3300", "--id", "raise_left", "--into", gestures});
     EXPECT_EQ(twice.status, exit_failed);
-    EXPECT_NE(twice.err.find("raise_left"), std::string::npos) << twice.err;
+    EXPECT_NE(twice.err.find("already has an input \"raise_left\""), std::string::npos) << twice.err;
     EXPECT_TRUE(twice.out.empty());
 }
 
