@@ -50,14 +50,15 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     replay_command->add_option("RECORDING", recording_path, "Recording file (frame packets back to back)")
         ->required();
     replay_command->add_flag("--json", options.json, "Print JSON lines instead of text");
+    const CLI::Validator input_id(
+        [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
+        "ID");
     replay_command
         ->add_option("--explain", options.explain, "Also print, every frame, the state of this input's matchers")
-        ->check(CLI::Validator(
-            [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
-            "ID"));
+        ->check(input_id);
 
     ProposeArguments proposal;
-    auto* propose_command = add_propose(app, proposal);
+    auto* propose_command = add_propose(app, proposal, input_id);
 
     if (arguments.empty()) {
         out << app.help();

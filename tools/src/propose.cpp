@@ -44,7 +44,7 @@ std::string times(const inspect::Firings& fired) {
 
 }  // namespace
 
-CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments) {
+CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments, const CLI::Validator& input_id) {
     inspect::ProposeOptions& options = arguments.options;
     auto* command = app.add_subcommand(
         "propose", "Propose an input from a demonstration: the movement between --from and --to in a\n"
@@ -60,10 +60,7 @@ CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments) {
     command->add_option("--margin", options.margin, "Grid units added around every cell (default 0)")
         ->check(CLI::Range(0.0f, static_cast<float>(Cell::size_range.max)));
     command->add_flag("--mirror", options.mirror, "Also recognise the left-right mirror image");
-    command->add_option("--id", options.id, "Input id; the name and the step ids derive from it")
-        ->check(CLI::Validator(
-            [](const std::string& id) { return id.empty() ? std::string("an input id is never empty") : std::string(); },
-            "ID"));
+    command->add_option("--id", options.id, "Input id; the name and the step ids derive from it")->check(input_id);
     command->add_option("--into", arguments.into, "Append the input to this configuration");
     command->add_option("--not", arguments.counterexamples, "Recordings in which the proposal must not fire");
     command->add_option("-o,--output", arguments.output, "Configuration file to write (default: standard output)");

@@ -10,6 +10,7 @@
 
 namespace CLI {
 class App;
+class Validator;
 }
 
 namespace tova::tool {
@@ -23,8 +24,9 @@ struct ProposeArguments {
     std::string output;                        // empty: standard output
 };
 
-// Registers the subcommand and its options, which fill `arguments`.
-CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments);
+// Registers the subcommand and its options, which fill `arguments`;
+// `input_id` checks --id as every input id is checked.
+CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments, const CLI::Validator& input_id);
 
 // Writes the document (to `output`, or to `out`) and the proof (to `out`
 // when the document goes to a file, else to `err`). 0 when the proposal
