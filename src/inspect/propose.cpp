@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 #include "api/tracker.hpp"
 #include "config/config.hpp"
@@ -26,12 +27,12 @@ constexpr std::int64_t min_dwell_ms = 150;
 constexpr float turn_tolerance = 1.5f;   // a path bending less than this has no turn
 constexpr float attached_spread = 1.0f;  // landmarks whose offset varies less move as one
 constexpr float carrier_share = 0.6f;    // chosen landmarks move at least this share of the most moving one
-constexpr float min_jitter_margin = 0.5f;
+constexpr float min_jitter_margin = 0.5f;   // cells reach at least this far beyond the positions seen
 constexpr std::int64_t min_steady_ms = 300;  // a hand pose held this long is proposed
-constexpr float far_from_demonstration = 1.5f;
+constexpr float far_from_demonstration = 1.5f;  // forbidden zones cover points at least this far from it
 
-constexpr std::size_t hands = 2;
-constexpr std::size_t fingers = 5;
+constexpr std::size_t hands = Spellings<Hand>::names.size();
+constexpr std::size_t fingers = Spellings<Finger>::names.size();
 constexpr std::size_t gestures = Spellings<HandGesture>::names.size();
 
 struct Sample {
