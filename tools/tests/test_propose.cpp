@@ -117,7 +117,8 @@ TEST_F(Propose, EveryExampleIsProposedCheckedAndFiresOnlyInItsDemonstration) {
         SCOPED_TRACE(example);
         const auto span = spans.find(example);
         ASSERT_NE(span, spans.end()) << "give the example's demonstration a span in this test";
-        const auto [from, to] = span->second;
+        const std::int64_t from = span->second.first;
+        const std::int64_t to = span->second.second;
         std::vector<std::string> arguments = {"propose", recording(example), "--from", std::to_string(from),
                                               "--to",    std::to_string(to), "--id",   example,
                                               "-o",      path(example + ".json"), "--not"};
