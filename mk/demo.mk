@@ -1,6 +1,7 @@
 # `make demo`: builds the tova tool, synthesises the example recordings from
 # their scene descriptions and replays them against examples/gestures.json,
-# then says how to run the tool as `tova`.
+# proposes an input from one of the bundled recordings (tova propose), then says
+# how to run the tool as `tova`.
 .PHONY: demo
 
 DEMO_DIR := build/demo
@@ -23,6 +24,13 @@ demo: deps
 	done
 	@echo
 	@echo "Try: $(DEMO_TOOL) replay examples/gestures.json $(DEMO_DIR)/right_only.frames --explain right_only"
+	@echo
+	@echo "An input proposed from a demonstration (tova propose): the left hand raised between"
+	@echo "1200 and 3300 ms in a bundled recording, kept apart from the recording of both hands"
+	@echo "going up. The proposal is in $(DEMO_DIR)/lift.json; edit it and replay."
+	@$(DEMO_TOOL) propose examples/raise_left/recording.frames --from 1200 --to 3300 --id lift \
+		--not examples/right_only/recording.frames -o $(DEMO_DIR)/lift.json
+	@$(DEMO_TOOL) replay $(DEMO_DIR)/lift.json examples/raise_left/recording.frames
 	@echo
 	@echo "To type \`tova\` instead of $(DEMO_TOOL), put the tool on PATH in this shell:"
 	@echo '  export PATH="$(CURDIR)/$(patsubst %/,%,$(dir $(DEMO_TOOL))):$$PATH"'

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "propose.hpp"
 #include "render.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
@@ -12,7 +13,8 @@ namespace {
 
 int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     CLI::App app{"tova: check and format gesture configurations, synthesise recordings of frame\n"
-                 "packets from scene descriptions, and replay recordings through a tracker.",
+                 "packets from scene descriptions, replay recordings through a tracker, and\n"
+                 "propose inputs from a movement demonstrated in a recording.",
                  "tova"};
     app.require_subcommand(1);
 
@@ -71,6 +73,8 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")
         ->check(CLI::NonNegativeNumber);
     render_command->add_flag("--grid", render_options.grid, "Draw the grid with a person at rest instead");
+    ProposeArguments proposal;
+    auto* propose_command = add_propose(app, proposal, input_id);
 
     if (arguments.empty()) {
         out << app.help();
@@ -79,7 +83,8 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     // The first word that is not an option names the subcommand.
     const auto word = std::find_if(arguments.begin(), arguments.end(),
                                    [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
-    const CLI::App* commands[] = {check_command, fmt_command, synth_command, replay_command, render_command};
+    const CLI::App* commands[] = {check_command, fmt_command,    synth_command,
+                                  replay_command, render_command, propose_command};
     if (word != arguments.end() &&
         std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
         err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
@@ -99,6 +104,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
     if (render_command->parsed()) return render(render_options, err);
+    if (propose_command->parsed()) return propose(proposal, out, err);
     return replay(config_path, recording_path, options, out, err);
 }
 
