@@ -170,11 +170,11 @@ TEST_F(ToolTest, CheckReportsEachFileAndFailsWhenAnyIsInvalid) {
     std::getline(lines, line);
     EXPECT_EQ(line, good + ": OK");
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind(bad + ": [json.exception.out_of_range.403]", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(bad + ": inputs[0]: [json.exception.out_of_range.403]", 0), 0u) << line;
     std::getline(lines, line);
-    EXPECT_EQ(line, unknown + ": Unknown configuration field: extra");
+    EXPECT_EQ(line, unknown + ": Unknown configuration field: extra (accepted: schema_version, tracking, controls, inputs)");
     std::getline(lines, line);
-    EXPECT_EQ(line, invalid + ": Generic inputs need 1..64 steps");
+    EXPECT_EQ(line, invalid + ": inputs[0].steps: Generic inputs need 1..64 steps");
     EXPECT_EQ(tova_command({"check", good, good}).status, exit_ok);
 }
 
@@ -674,7 +674,8 @@ TEST_F(ToolTest, TextOutputEscapesControlCharacters) {
     EXPECT_NE(json.out.find(R"("id":"raise\nleft\u001b[31m","action":"go\u009b2J")"), std::string::npos) << json.out;
 
     const std::string bad = write("bad.json", "{\"schema_version\": 2, \"inputs\": [], \"x\\u001b[2J\": 1}");
-    EXPECT_EQ(tova_command({"check", bad}).out, bad + ": Unknown configuration field: x\\x1b[2J\n");
+    EXPECT_EQ(tova_command({"check", bad}).out,
+              bad + ": Unknown configuration field: x\\x1b[2J (accepted: schema_version, tracking, controls, inputs)\n");
 
     struct Case {
         std::string text;
