@@ -108,7 +108,9 @@ std::int64_t require_integer_field(const Json& object, std::string_view key,
     const Json& value = object.at(name);
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
-        if (max < 0 || number > static_cast<std::uint64_t>(max)) fail_field(name, messages::out_of_range_suffix, min, max);
+        if (max < 0 || number > static_cast<std::uint64_t>(max)) {
+            fail_field(name, messages::out_of_range_suffix, min, max);
+        }
         const auto signed_number = static_cast<std::int64_t>(number);
         if (signed_number < min) fail_field(name, messages::out_of_range_suffix, min, max);
         return signed_number;

@@ -200,9 +200,29 @@ Input read_input(const Json& value) {
     read_integer(value, "cooldown_ms", Input::cooldown_range, input.cooldown_ms);
     input.constraints = read_list(value, "constraints", read_constraints);
     input.fingers = read_list(value, "fingers", read_finger_constraints);
-    input.steps = read_list(value, "steps", [](const Json& steps) { return read_elements(steps, max_steps, read_step); });
+    input.steps = read_list(value, "steps", [](const Json& steps) {
+        return read_elements(steps, max_steps, read_step);
+    });
     input.recordings = read_list(value, "recordings", read_recordings);
     return input;
+}
+
+// The "controls" object into `target`.
+void read_controls(const Json& controls, Controls& target) {
+    check_known_fields(controls, {"restart", "recalibrate", "record_toggle", "validation_ms",
+                                  "post_gesture_delay_ms"});
+    const std::pair<const char*, GestureBinding*> bindings[] = {
+        {"restart", &target.restart},
+        {"recalibrate", &target.recalibrate},
+        {"record_toggle", &target.record_toggle},
+    };
+    for (const auto& [key, binding] : bindings) {
+        const auto found = controls.find(key);
+        if (found != controls.end()) *binding = within(at_key(key), [&] { return read_gesture_binding(*found); });
+    }
+    read_integer(controls, "validation_ms", Controls::validation_range, target.validation_ms);
+    read_integer(controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,
+                 target.post_gesture_delay_ms);
 }
 
 }  // namespace
@@ -267,23 +287,9 @@ void read_configuration(const Json& document, Configuration& configuration) {
         });
     }
     const auto controls = document.find("controls");
-    if (controls != document.end()) within(at_key("controls"), [&] {
-        check_known_fields(*controls, {"restart", "recalibrate", "record_toggle", "validation_ms",
-                                       "post_gesture_delay_ms"});
-        Controls& target = configuration.controls;
-        const std::pair<const char*, GestureBinding*> bindings[] = {
-            {"restart", &target.restart},
-            {"recalibrate", &target.recalibrate},
-            {"record_toggle", &target.record_toggle},
-        };
-        for (const auto& [key, binding] : bindings) {
-            const auto found = controls->find(key);
-            if (found != controls->end()) *binding = within(at_key(key), [&] { return read_gesture_binding(*found); });
-        }
-        read_integer(*controls, "validation_ms", Controls::validation_range, target.validation_ms);
-        read_integer(*controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,
-                     target.post_gesture_delay_ms);
-    });
+    if (controls != document.end()) {
+        within(at_key("controls"), [&] { read_controls(*controls, configuration.controls); });
+    }
     configuration.inputs = read_member(document, "inputs", [](const Json& inputs) {
         return read_elements(inputs, max_inputs, read_input);
     });

@@ -120,7 +120,9 @@ void validate_step(const Step& step, std::unordered_set<std::string>& step_ids,
     if (!valid_id(step.id) || step_ids.count(step.id) != 0) fail_at(messages::invalid_step, {at_key("id")});
     if (step.constraints.empty()) fail_at(messages::invalid_step, {at_key("constraints")});
     if (!known(step.mode)) fail_at(messages::invalid_step, {at_key("mode")});
-    if (!Step::hold_range.contains(step.hold_ms)) fail_at(messages::invalid_step, {at_key("hold_ms")}, Step::hold_range);
+    if (!Step::hold_range.contains(step.hold_ms)) {
+        fail_at(messages::invalid_step, {at_key("hold_ms")}, Step::hold_range);
+    }
     step_ids.insert(step.id);
     within(at_key("constraints"), [&] { validate_constraints(step.constraints, constraint_ids); });
     within(at_key("fingers"), [&] { validate_finger_constraints(step.fingers); });
@@ -196,8 +198,9 @@ void validate_input(const Input& input, std::unordered_set<std::string>& input_i
 
     std::int64_t trigger_slots = 0;
     for (std::size_t index = 0; index < input.steps.size(); ++index) {
+        const Step& step = input.steps[index];
         within(at_key("steps"), [&] {
-            within(at_index(index), [&] { validate_step(input.steps[index], step_ids, constraint_ids, trigger_slots); });
+            within(at_index(index), [&] { validate_step(step, step_ids, constraint_ids, trigger_slots); });
         });
     }
     if (trigger_slots > 1 || constraint_ids.size() > max_constraints_per_input) fail(messages::too_many_triggers);
@@ -266,7 +269,9 @@ void validate_finger_constraints(const std::vector<FingerConstraint>& fingers) {
         if (!known(finger.hand)) refuse("hand");
         if (!known(finger.finger)) refuse("finger");
         if (!known(finger.pose)) refuse("pose");
-        if (!FingerConstraint::stable_range.contains(finger.stable_ms)) refuse("stable_ms", FingerConstraint::stable_range);
+        if (!FingerConstraint::stable_range.contains(finger.stable_ms)) {
+            refuse("stable_ms", FingerConstraint::stable_range);
+        }
         if (!FingerConstraint::grace_range.contains(finger.grace_ms)) refuse("grace_ms", FingerConstraint::grace_range);
         bool& flag = seen[to_index(finger.hand) * Spellings<Finger>::names.size() + to_index(finger.finger)];
         if (flag) fail_at(messages::duplicate_finger, {at_index(index)});

@@ -53,10 +53,15 @@ std::string spelling_hint(const std::vector<std::string_view>& options, const st
     // A spelling counts as meant when at most a third of it (at least one
     // character, at most two) differs; case does not count.
     const std::size_t allowed = std::clamp<std::size_t>(given.size() / 3, 1, 2);
+    const std::string wanted = lower(given);
     std::string_view closest;
     std::size_t best = allowed + 1;
     for (std::string_view option : options) {
-        const std::size_t distance = edit_distance(lower(given), lower(option));
+        // Lengths further apart than that cannot be close: a key of a
+        // megabyte is never compared letter by letter.
+        const std::size_t longer = std::max(wanted.size(), option.size());
+        if (longer - std::min(wanted.size(), option.size()) > allowed) continue;
+        const std::size_t distance = edit_distance(wanted, lower(option));
         if (distance < best && option != given) {
             best = distance;
             closest = option;
