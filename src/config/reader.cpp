@@ -93,7 +93,8 @@ Cell read_cell(const Json& value) {
     const std::size_t count = bounded_array_size(value, 4);
     if (count != 2 && count != 4) fail(messages::cell_shape);
     const auto number = [&](std::size_t index, Range range) {
-        return static_cast<std::int32_t>(within(at_index(index), [&] { return bounded_integer(value[index], range); }));
+        return static_cast<std::int32_t>(
+            within(at_index(index), [&] { return bounded_integer(value[index], range); }));
     };
     Cell cell;
     cell.x = number(0, Cell::origin_range);
@@ -218,7 +219,9 @@ void read_controls(const Json& controls, Controls& target) {
     };
     for (const auto& [key, binding] : bindings) {
         const auto found = controls.find(key);
-        if (found != controls.end()) *binding = within(at_key(key), [&] { return read_gesture_binding(*found); });
+        if (found != controls.end()) {
+            *binding = within(at_key(key), [&] { return read_gesture_binding(*found); });
+        }
     }
     read_integer(controls, "validation_ms", Controls::validation_range, target.validation_ms);
     read_integer(controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,

@@ -4,8 +4,6 @@
 // the example configuration named by its place.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -16,27 +14,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tool.hpp"
+#include "command.hpp"
 #include "tova.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace tova::tool;
+using namespace tova::tool::testing;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result tova_command(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
 
 std::string library_message(const std::string& text) {
     tova_tracker* tracker = tova_create(text.c_str());
@@ -44,29 +30,6 @@ std::string library_message(const std::string& text) {
     tova_destroy(tracker);
     return "(accepted)";
 }
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// A file in a scratch folder of this process, removed at exit.
-class Scratch {
-public:
-    Scratch() : dir_(fs::temp_directory_path() / ("tova_check_" + std::to_string(::getpid()))) {
-        fs::create_directories(dir_);
-    }
-    ~Scratch() { fs::remove_all(dir_); }
-    std::string write(const std::string& name, const std::string& content) const {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-private:
-    fs::path dir_;
-};
 
 // Two inputs, so that a place must name the right one; the second has a
 // keyboard shortcut, two steps, an ordered mode and a tolerance alternative.
@@ -117,8 +80,7 @@ std::string dotted(const json& document, const json::json_pointer& pointer) {
 
 }  // namespace
 
-TEST(Check, SaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
-    Scratch scratch;
+TEST_F(ToolTest, CheckSaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
     struct Row {
         std::vector<Edit> edits;
         std::string line;  // after "FILE: "
@@ -194,7 +156,7 @@ TEST(Check, SaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
     };
     for (const Row& row : rows) {
         const std::string text = edited(row.edits);
-        const std::string file = scratch.write("config.json", text);
+        const std::string file = write("config.json", text);
         const Result result = tova_command({"check", file});
         EXPECT_EQ(result.status, exit_failed) << row.line;
         EXPECT_EQ(result.out, file + ": " + row.line + "\n");
@@ -204,27 +166,25 @@ TEST(Check, SaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
     }
 }
 
-TEST(Check, PrintsTheMessageAloneWhenThePlaceIsTheWholeText) {
-    Scratch scratch;
+TEST_F(ToolTest, CheckPrintsTheMessageAloneWhenThePlaceIsTheWholeText) {
     const std::vector<std::string> texts = {
         "{\n  \"schema_version\": 2,\n  \"inputs\": [}\n",
         std::string(40, '[') + std::string(40, ']'),
         "",
     };
     for (const std::string& text : texts) {
-        const std::string file = scratch.write("config.json", text);
+        const std::string file = write("config.json", text);
         const Result result = tova_command({"check", file});
         EXPECT_EQ(result.status, exit_failed);
         EXPECT_EQ(result.out, file + ": " + library_message(text) + "\n");
     }
 }
 
-TEST(Check, JsonGivesOneObjectPerFile) {
-    Scratch scratch;
-    const std::string good = scratch.write("good.json", edited({}));
-    const std::string wrong = scratch.write("wrong.json", edited({{"/inputs/1/steps/1/mode", "\"orderd\""}}));
-    const std::string broken = scratch.write("broken.json", "{\n  \"schema_version\": 2,\n  \"inputs\": [}\n");
-    const std::string missing = scratch.path("missing.json");
+TEST_F(ToolTest, CheckJsonGivesOneObjectPerFile) {
+    const std::string good = write("good.json", edited({}));
+    const std::string wrong = write("wrong.json", edited({{"/inputs/1/steps/1/mode", "\"orderd\""}}));
+    const std::string broken = write("broken.json", "{\n  \"schema_version\": 2,\n  \"inputs\": [}\n");
+    const std::string missing = path("missing.json");
     const Result result = tova_command({"check", "--json", good, wrong, broken, missing});
     EXPECT_EQ(result.status, exit_failed);
     std::istringstream lines(result.out);
@@ -250,8 +210,7 @@ TEST(Check, JsonGivesOneObjectPerFile) {
 // Each wrong number and each misspelt name of the example configuration is
 // reported at exactly its own place, so that the author finds which value of
 // which input to fix from the line alone.
-TEST(Check, NamesEveryWrongValueOfTheExampleByItsPlace) {
-    Scratch scratch;
+TEST_F(ToolTest, CheckNamesEveryWrongValueOfTheExampleByItsPlace) {
     std::ifstream in(fs::path(TOVA_EXAMPLES) / "gestures.json");
     const json example = json::parse(in);
     const json flat = example.flatten();
@@ -272,7 +231,7 @@ TEST(Check, NamesEveryWrongValueOfTheExampleByItsPlace) {
         } else {
             continue;
         }
-        const std::string file = scratch.write("broken.json", broken.dump());
+        const std::string file = write("broken.json", broken.dump());
         const Result result = tova_command({"check", file});
         const std::string place = file + ": " + dotted(example, pointer) + ": ";
         EXPECT_EQ(result.out.rfind(place, 0), 0u) << result.out;
