@@ -138,7 +138,7 @@ export interface ConfigurationCheck {
   path: string;
   /** The accepted values or a close spelling ("1..27", "did you mean right_wrist?"); often "". */
   hint: string;
-  /** Where the JSON parser stopped, for a syntax error (1-based). */
+  /** Where the faulty value starts, or the JSON parser stopped (1-based; absent when not known). */
   line?: number;
   column?: number;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -101,6 +102,118 @@ ConfigurationCheck unplaced(const char* message) {
     return check;
 }
 
+// Walks a text the parser accepted to the value a path names, to tell its
+// line and column. Duplicate keys resolve to the last, as in the reader.
+class Locator {
+public:
+    explicit Locator(std::string_view text) : text_(text) {}
+
+    // Byte offset of the value at `path` (".inputs[3].cell"), if found.
+    std::optional<std::size_t> find(std::string_view path) {
+        space();
+        while (!path.empty() && at_ < text_.size()) {
+            bool found = false;
+            if (path.front() == '[') {
+                const std::size_t close = path.find(']');
+                if (close == std::string_view::npos || text_[at_] != '[') return std::nullopt;
+                found = element(std::stoul(std::string(path.substr(1, close - 1))));
+                path.remove_prefix(close + 1);
+            } else {
+                path.remove_prefix(1);  // the dot
+                const std::size_t end = std::min(path.find('.'), path.find('['));
+                if (text_[at_] != '{') return std::nullopt;
+                found = member(path.substr(0, end));
+                path.remove_prefix(std::min(end, path.size()));
+            }
+            if (!found) return std::nullopt;
+        }
+        if (at_ >= text_.size()) return std::nullopt;
+        return at_;
+    }
+
+private:
+    bool more() const { return at_ < text_.size(); }
+
+    void space() {
+        while (more() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) ++at_;
+    }
+
+    void skip_string() {
+        for (++at_; more() && text_[at_] != '"'; ++at_) {
+            if (text_[at_] == '\\') ++at_;
+        }
+        ++at_;
+    }
+
+    void skip_value() {
+        space();
+        if (!more()) return;
+        if (text_[at_] == '"') return skip_string();
+        if (text_[at_] != '{' && text_[at_] != '[') {
+            while (more() && std::strchr(",}] \t\r\n", text_[at_]) == nullptr) ++at_;
+            return;
+        }
+        int depth = 0;
+        do {
+            const char c = text_[at_];
+            if (c == '"') {
+                skip_string();
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if (c == '}' || c == ']') --depth;
+            ++at_;
+        } while (depth > 0 && more());
+    }
+
+    // From an object's '{' to the value of its last member named `key`.
+    bool member(std::string_view key) {
+        std::optional<std::size_t> found;
+        ++at_;
+        for (space(); more() && text_[at_] == '"'; space()) {
+            const std::size_t start = at_;
+            skip_string();
+            const bool match = nlohmann::json::parse(text_.substr(start, at_ - start)).get<std::string>() == key;
+            space();
+            ++at_;  // the colon
+            space();
+            if (match) found = at_;
+            skip_value();
+            space();
+            if (!more() || text_[at_] != ',') break;
+            ++at_;
+        }
+        if (!found) return false;
+        at_ = *found;
+        return true;
+    }
+
+    // From an array's '[' to its element `index`.
+    bool element(std::size_t index) {
+        ++at_;
+        for (std::size_t position = 0;; ++position) {
+            space();
+            if (!more() || text_[at_] == ']') return false;
+            if (position == index) return true;
+            skip_value();
+            space();
+            if (!more() || text_[at_] != ',') return false;
+            ++at_;
+        }
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// Line and column (1-based, in bytes, as the parser counts them) of `offset`.
+void locate(std::string_view text, std::size_t offset, ConfigurationCheck& check) {
+    const std::string_view before = text.substr(0, offset);
+    const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    check.line = static_cast<int>(std::count(before.begin(), before.end(), '\n') + 1);
+    check.column = static_cast<int>(offset - line_start + 1);
+}
+
 }  // namespace
 
 ConfigurationCheck check_configuration(std::string_view text) {
@@ -111,7 +224,10 @@ ConfigurationCheck check_configuration(std::string_view text) {
         return {true, {}, {}, {}, 0, 0};
     } catch (const std::exception& error) {
         const auto* place = dynamic_cast<const Place*>(&error);
-        return place != nullptr ? placed(error.what(), *place) : unplaced(error.what());
+        if (place == nullptr) return unplaced(error.what());
+        ConfigurationCheck check = placed(error.what(), *place);
+        if (const auto offset = Locator(text).find(place->path)) locate(text, *offset, check);
+        return check;
     } catch (...) {
         return unplaced(messages::unknown_failure);
     }

@@ -20,7 +20,9 @@ struct ConfigurationCheck {
     std::string path;
     // "1..27", "did you mean right_wrist?", "accepted: left, right"; often empty.
     std::string hint;
-    // For a JSON syntax error, where the parser stopped (1-based); else 0.
+    // Where the value at `path` starts in the text (the object, for a
+    // missing key), or where the parser stopped at a JSON syntax error:
+    // 1-based, columns in bytes; 0 when not known.
     int line = 0;
     int column = 0;
 };

@@ -182,7 +182,8 @@ TEST_F(ToolTest, CheckPrintsTheMessageAloneWhenThePlaceIsTheWholeText) {
 
 TEST_F(ToolTest, CheckJsonGivesOneObjectPerFile) {
     const std::string good = write("good.json", edited({}));
-    const std::string wrong = write("wrong.json", edited({{"/inputs/1/steps/1/mode", "\"orderd\""}}));
+    const std::string wrong_text = edited({{"/inputs/1/steps/1/mode", "\"orderd\""}});
+    const std::string wrong = write("wrong.json", wrong_text);
     const std::string broken = write("broken.json", "{\n  \"schema_version\": 2,\n  \"inputs\": [}\n");
     const std::string missing = path("missing.json");
     const Result result = tova_command({"check", "--json", good, wrong, broken, missing});
@@ -196,7 +197,9 @@ TEST_F(ToolTest, CheckJsonGivesOneObjectPerFile) {
                                 {"ok", false},
                                 {"message", "Unknown option: orderd"},
                                 {"path", "inputs[1].steps[1].mode"},
-                                {"hint", "did you mean ordered?"}}));
+                                {"hint", "did you mean ordered?"},
+                                {"line", 1},
+                                {"column", wrong_text.find("\"orderd\"") + 1}}));
     EXPECT_EQ(objects[2]["message"], library_message(slurp(broken)));
     EXPECT_EQ(objects[2]["line"], 3);
     EXPECT_EQ(objects[2]["column"], 14);
@@ -205,6 +208,33 @@ TEST_F(ToolTest, CheckJsonGivesOneObjectPerFile) {
     EXPECT_EQ(tova_command({"check", "--json", good}).status, exit_ok);
     EXPECT_EQ(tova_command({"check", "--json"}).status, exit_usage);
     EXPECT_EQ(tova_command({"check", "--jsn", good}).status, exit_usage);
+}
+
+TEST_F(ToolTest, CheckJsonGivesTheLineAndColumnOfThePlace) {
+    struct Case {
+        std::string text;
+        int line;
+        int column;
+    };
+    const std::vector<Case> cases = {
+        // An element of a list, past two spaces.
+        {"{\"schema_version\": 2,\n \"inputs\": [\n  {\"id\": \"a\", \"name\": \"\", \"action\": \"\", "
+         "\"steps\": [{\"id\": \"s\", \"constraints\": [\n   {\"id\": \"c\", \"landmark\": \"nose\", "
+         "\"cell\": [1,  99], \"type\": \"required\", \"priority\": \"high\"}]}]}]}\n",
+         4, 49},
+        // Repeated keys, one spelt with an escape: the last one is read, and named.
+        {"{\"schema_version\": 2, \"inputs\": [{\"id\": 1}],\n \"inputs\": [{\"id\": \"a\", \"\\u006eame\": 7, "
+         "\"name\": 5}]}",
+         2, 49},
+        // A missing key: the object that lacks it.
+        {"{\"schema_version\": 2, \"inputs\": [\n\n    {\"id\": \"a\"}]}", 3, 5},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write("config.json", c.text);
+        const json object = json::parse(tova_command({"check", "--json", file}).out);
+        EXPECT_EQ(object["line"], c.line) << object;
+        EXPECT_EQ(object["column"], c.column) << object;
+    }
 }
 
 // Each wrong number and each misspelt name of the example configuration is

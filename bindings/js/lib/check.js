@@ -12,7 +12,8 @@ export function checkFunction(module) {
    * `message` is the library's text exactly, `path` the place of the fault
    * ("inputs[0].steps[1].constraints[2].cell[2]", "" when it concerns the
    * whole document), `hint` the accepted values or a close spelling ("" when
-   * none helps); a JSON syntax error adds `line` and `column`.
+   * none helps), and when known `line` and `column` (1-based) of the value,
+   * or of where the parser stopped.
    */
   return function check(config) {
     let text;

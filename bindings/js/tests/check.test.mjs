@@ -25,12 +25,15 @@ const TEXTS = [
 
 test("check finds the place of a mistake and keeps the library's message", () => {
   assert.deepEqual(tova.check(TEXTS[0]), { ok: true, message: "", path: "", hint: "" });
-  assert.deepEqual(tova.check(TEXTS[1]), {
+  const { ok, message, path, hint, line, column } = tova.check(TEXTS[1]);
+  assert.deepEqual({ ok, message, path, hint, line }, {
     ok: false,
     message: "Unknown landmark: right_wirst",
     path: "inputs[3].steps[0].constraints[0].landmark",
     hint: "did you mean right_wrist?",
+    line: 1,
   });
+  assert.equal(TEXTS[1].slice(column - 1).startsWith('"right_wirst"'), true);
   // An object is checked as its JSON text.
   assert.deepEqual(tova.check(JSON.parse(TEXTS[2])), tova.check(TEXTS[2]));
   const syntax = tova.check(TEXTS[5]);
