@@ -1,6 +1,7 @@
 // Finding where a configuration is wrong: the reader and validation raise
-// PlacedError with the place and the accepted values; this turns them into
-// a place, a hint and a verdict that match the C interface's.
+// their faults with a Place (config/place.hpp) holding the path and the
+// accepted values; this turns it into a path, a hint, a line and a column
+// beside the verdict and message the C interface gives.
 #include "inspect/check.hpp"
 
 #include <algorithm>
@@ -135,7 +136,7 @@ private:
     bool more() const { return at_ < text_.size(); }
 
     void space() {
-        while (more() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) ++at_;
+        while (more() && std::strchr(" \t\n\r", text_[at_]) != nullptr && text_[at_] != '\0') ++at_;
     }
 
     void skip_string() {
@@ -206,12 +207,20 @@ private:
     std::size_t at_ = 0;
 };
 
-// Line and column (1-based, in bytes, as the parser counts them) of `offset`.
-void locate(std::string_view text, std::size_t offset, ConfigurationCheck& check) {
-    const std::string_view before = text.substr(0, offset);
+// Line and column (1-based, in bytes, as the parser counts them) of the
+// value at `path`; left 0 when the walk fails.
+void locate(std::string_view text, const std::string& path, ConfigurationCheck& check) {
+    std::optional<std::size_t> offset;
+    try {
+        offset = Locator(text).find(path);
+    } catch (const std::exception&) {
+        // Out of memory, or a text the walk misread: the place stays a path.
+    }
+    if (!offset) return;
+    const std::string_view before = text.substr(0, *offset);
     const std::size_t line_start = before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     check.line = static_cast<int>(std::count(before.begin(), before.end(), '\n') + 1);
-    check.column = static_cast<int>(offset - line_start + 1);
+    check.column = static_cast<int>(*offset - line_start + 1);
 }
 
 }  // namespace
@@ -226,7 +235,7 @@ ConfigurationCheck check_configuration(std::string_view text) {
         const auto* place = dynamic_cast<const Place*>(&error);
         if (place == nullptr) return unplaced(error.what());
         ConfigurationCheck check = placed(error.what(), *place);
-        if (const auto offset = Locator(text).find(place->path)) locate(text, *offset, check);
+        locate(text, place->path, check);
         return check;
     } catch (...) {
         return unplaced(messages::unknown_failure);
