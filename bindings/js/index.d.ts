@@ -129,8 +129,24 @@ declare class Tracker {
 
 export type { Tracker };
 
+/** Where a configuration is wrong, as `tova check` finds it. */
+export interface ConfigurationCheck {
+  ok: boolean;
+  /** The library's message exactly ("" when ok). */
+  message: string;
+  /** Keys and indices from the root ("inputs[0].steps[1].cell[2]"); "" when the whole document or not known. */
+  path: string;
+  /** The accepted values or a close spelling ("1..27", "did you mean right_wrist?"); often "". */
+  hint: string;
+  /** Where the faulty value starts, or the JSON parser stopped (1-based; absent when not known). */
+  line?: number;
+  column?: number;
+}
+
 export interface Tova {
   Tracker: typeof Tracker;
+  /** Judges a configuration as the library would, without making a tracker. */
+  check(config: string | object): ConfigurationCheck;
   Packet: typeof Packet;
   TovaError: typeof TovaError;
   readRecording: typeof readRecording;

@@ -2,12 +2,29 @@
 // helpers used by the configuration reader.
 #include "config/json_rules.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 namespace {
+
+[[noreturn]] void fail_with_range(const std::string& message, Range range) {
+    PlacedError error(message);
+    error.range = range;
+    throw error;
+}
+
+[[noreturn]] void fail_with_options(const std::string& message, std::vector<std::string_view> options,
+                                    const std::string& given) {
+    PlacedError error(message);
+    error.options = std::move(options);
+    error.given = given;
+    throw error;
+}
 
 // Builds the document with nlohmann's own builder (the one Json::parse uses;
 // a detail of the pinned 3.11 release) and counts the open containers on the
@@ -63,6 +80,16 @@ private:
     int open = 0;
 };
 
+// A refused integer field, placed at its key.
+[[noreturn]] void fail_field(const std::string& key, const char* suffix, std::int64_t min, std::int64_t max) {
+    PlacedError error(key + suffix);
+    error.path = "." + key;
+    if (min >= INT32_MIN && max <= INT32_MAX) {
+        error.range = Range{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max)};
+    }
+    throw error;
+}
+
 }  // namespace
 
 Json parse_document(std::string_view text) {
@@ -81,17 +108,19 @@ std::int64_t require_integer_field(const Json& object, std::string_view key,
     const Json& value = object.at(name);
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
-        if (max < 0 || number > static_cast<std::uint64_t>(max)) fail(name + messages::out_of_range_suffix);
+        if (max < 0 || number > static_cast<std::uint64_t>(max)) {
+            fail_field(name, messages::out_of_range_suffix, min, max);
+        }
         const auto signed_number = static_cast<std::int64_t>(number);
-        if (signed_number < min) fail(name + messages::out_of_range_suffix);
+        if (signed_number < min) fail_field(name, messages::out_of_range_suffix, min, max);
         return signed_number;
     }
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
-        if (number < min || number > max) fail(name + messages::out_of_range_suffix);
+        if (number < min || number > max) fail_field(name, messages::out_of_range_suffix, min, max);
         return number;
     }
-    fail(name + messages::not_integer_suffix);
+    fail_field(name, messages::not_integer_suffix, min, max);
 }
 
 void check_known_fields(const Json& value, std::initializer_list<std::string_view> allowed) {
@@ -105,7 +134,9 @@ void check_known_fields(const Json& value, std::initializer_list<std::string_vie
                 break;
             }
         }
-        if (!known) fail(messages::unknown_field_prefix + key);
+        if (!known) {
+            fail_with_options(messages::unknown_field_prefix + key, {allowed.begin(), allowed.end()}, key);
+        }
     }
 }
 
@@ -118,17 +149,19 @@ std::int64_t bounded_integer(const Json& value, Range range) {
     std::int64_t number = 0;
     if (value.is_number_unsigned()) {
         const auto raw = value.get<std::uint64_t>();
-        if (range.max < 0 || raw > static_cast<std::uint64_t>(range.max)) fail(messages::not_bounded_integer);
+        if (range.max < 0 || raw > static_cast<std::uint64_t>(range.max)) {
+            fail_with_range(messages::not_bounded_integer, range);
+        }
         number = static_cast<std::int64_t>(raw);
     } else if (value.is_number_integer()) {
         number = value.get<std::int64_t>();
         // A signed value that is not negative only arises from a value built
         // in memory; it is judged like its unsigned spelling.
-        if (number >= 0 && number > range.max) fail(messages::not_bounded_integer);
+        if (number >= 0 && number > range.max) fail_with_range(messages::not_bounded_integer, range);
     } else {
-        fail(messages::not_bounded_integer);
+        fail_with_range(messages::not_bounded_integer, range);
     }
-    if (!range.contains(number)) fail(messages::integer_out_of_range);
+    if (!range.contains(number)) fail_with_range(messages::integer_out_of_range, range);
     return number;
 }
 
@@ -137,7 +170,7 @@ std::uint32_t option_index(const Json& value, const std::string_view* options, s
     for (std::size_t position = 0; position < count; ++position) {
         if (options[position] == text) return static_cast<std::uint32_t>(position);
     }
-    fail(messages::unknown_option_prefix + text);
+    fail_with_options(messages::unknown_option_prefix + text, {options, options + count}, text);
 }
 
 }  // namespace tova

@@ -10,15 +10,51 @@
 #include "config/config.hpp"
 #include "config/landmarks.hpp"
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 namespace {
 
-// An absent optional list reads like an empty one.
-const Json& list_or_empty(const Json& object, const char* key) {
+// The required member `key` of `object` judged by `judge`: a missing key is
+// placed at the object, a refused value at the key.
+template <class Judge>
+auto read_member(const Json& object, const char* key, Judge&& judge) {
+    const Json& value = object.at(key);
+    return within(at_key(key), [&] { return judge(value); });
+}
+
+std::string read_string(const Json& object, const char* key) {
+    return read_member(object, key, [](const Json& value) { return value.get<std::string>(); });
+}
+
+template <class Enum>
+Enum read_required_option(const Json& object, const char* key) {
+    return read_member(object, key, [](const Json& value) { return option<Enum>(value); });
+}
+
+// An absent optional member reads as `fallback`.
+template <class Value>
+Value read_optional(const Json& object, const char* key, Value fallback) {
+    return within(at_key(key), [&] { return object.value(key, fallback); });
+}
+
+// The elements of a list, each read by `read` and placed at its index.
+template <class Read>
+auto read_elements(const Json& list, std::size_t max, Read&& read) {
+    std::vector<decltype(read(list[0]))> elements;
+    elements.reserve(bounded_array_size(list, max));
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        elements.push_back(within(at_index(index), [&] { return read(list[index]); }));
+    }
+    return elements;
+}
+
+// An optional list read by `read`; an absent one reads like an empty one.
+template <class Read>
+auto read_list(const Json& object, const char* key, Read&& read) {
     static const Json empty = Json::array();
     const auto it = object.find(key);
-    return it == object.end() ? empty : *it;
+    return within(at_key(key), [&] { return read(it == object.end() ? empty : *it); });
 }
 
 // An absent optional integer keeps the record's default; a present one (null
@@ -26,29 +62,46 @@ const Json& list_or_empty(const Json& object, const char* key) {
 template <class Number>
 void read_integer(const Json& object, const char* key, Range range, Number& field) {
     const auto it = object.find(key);
-    if (it != object.end()) field = static_cast<Number>(bounded_integer(*it, range));
+    if (it != object.end()) {
+        field = static_cast<Number>(within(at_key(key), [&] { return bounded_integer(*it, range); }));
+    }
 }
 
 // An absent optional option keeps the record's default.
 template <class Enum>
 void read_option(const Json& object, const char* key, Enum& field) {
     const auto it = object.find(key);
-    if (it != object.end()) field = option<Enum>(*it);
+    if (it != object.end()) field = within(at_key(key), [&] { return option<Enum>(*it); });
 }
 
+// A landmark name; an unknown one is refused with the names the table holds.
 std::int32_t read_landmark(const Json& object) {
-    return landmark_index(object.at("landmark").get<std::string>());
+    const std::string name = read_string(object, "landmark");
+    return within(at_key("landmark"), [&] {
+        try {
+            return landmark_index(name);
+        } catch (const std::runtime_error& error) {
+            PlacedError placed(error.what());
+            for (const LandmarkName& row : landmark_names) placed.options.push_back(row.name);
+            placed.given = name;
+            throw placed;
+        }
+    });
 }
 
 Cell read_cell(const Json& value) {
     const std::size_t count = bounded_array_size(value, 4);
     if (count != 2 && count != 4) fail(messages::cell_shape);
+    const auto number = [&](std::size_t index, Range range) {
+        return static_cast<std::int32_t>(
+            within(at_index(index), [&] { return bounded_integer(value[index], range); }));
+    };
     Cell cell;
-    cell.x = static_cast<std::int32_t>(bounded_integer(value[0], Cell::origin_range));
-    cell.y = static_cast<std::int32_t>(bounded_integer(value[1], Cell::origin_range));
+    cell.x = number(0, Cell::origin_range);
+    cell.y = number(1, Cell::origin_range);
     if (count == 4) {
-        cell.width = static_cast<std::int32_t>(bounded_integer(value[2], Cell::size_range));
-        cell.height = static_cast<std::int32_t>(bounded_integer(value[3], Cell::size_range));
+        cell.width = number(2, Cell::size_range);
+        cell.height = number(3, Cell::size_range);
     }
     return cell;
 }
@@ -56,8 +109,8 @@ Cell read_cell(const Json& value) {
 Interaction read_interaction(const Json& value) {
     check_known_fields(value, {"hand", "gesture", "hold_ms"});
     Interaction interaction;
-    interaction.hand = option<Hand>(value.at("hand"));
-    interaction.gesture = option<HandGesture>(value.at("gesture"));
+    interaction.hand = read_required_option<Hand>(value, "hand");
+    interaction.gesture = read_required_option<HandGesture>(value, "gesture");
     read_integer(value, "hold_ms", Interaction::hold_range, interaction.hold_ms);
     return interaction;
 }
@@ -66,25 +119,27 @@ Constraint read_constraint(const Json& value) {
     check_known_fields(value, {"id", "landmark", "cell", "type", "priority", "tolerance_for",
                                "fingers", "order", "interaction"});
     Constraint constraint;
-    constraint.id = value.at("id").get<std::string>();
+    constraint.id = read_string(value, "id");
     constraint.landmark = read_landmark(value);
-    constraint.cell = read_cell(value.at("cell"));
-    constraint.type = option<ConstraintType>(value.at("type"));
-    constraint.priority = option<Priority>(value.at("priority"));
+    constraint.cell = read_member(value, "cell", read_cell);
+    constraint.type = read_required_option<ConstraintType>(value, "type");
+    constraint.priority = read_required_option<Priority>(value, "priority");
     read_integer(value, "order", Constraint::order_range, constraint.order);
-    constraint.tolerance_for = value.value("tolerance_for", std::string());
-    constraint.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
+    constraint.tolerance_for = read_optional(value, "tolerance_for", std::string());
+    constraint.fingers = read_list(value, "fingers", read_finger_constraints);
     const auto interaction = value.find("interaction");
-    if (interaction != value.end()) constraint.interaction = read_interaction(*interaction);
+    if (interaction != value.end()) {
+        constraint.interaction = within(at_key("interaction"), [&] { return read_interaction(*interaction); });
+    }
     return constraint;
 }
 
 FingerConstraint read_finger_constraint(const Json& value) {
     check_known_fields(value, {"hand", "finger", "pose", "stable_ms", "grace_ms"});
     FingerConstraint finger;
-    finger.hand = option<Hand>(value.at("hand"));
-    finger.finger = option<Finger>(value.at("finger"));
-    finger.pose = option<FingerPose>(value.at("pose"));
+    finger.hand = read_required_option<Hand>(value, "hand");
+    finger.finger = read_required_option<Finger>(value, "finger");
+    finger.pose = read_required_option<FingerPose>(value, "pose");
     read_integer(value, "stable_ms", FingerConstraint::stable_range, finger.stable_ms);
     read_integer(value, "grace_ms", FingerConstraint::grace_range, finger.grace_ms);
     return finger;
@@ -98,16 +153,15 @@ KeyboardAction read_keyboard_action(const Json& value) {
     KeyboardAction action;
     if (has_text) {
         action.kind = KeyboardActionKind::text;
-        action.text = value.at("text").get<std::string>();
+        action.text = read_string(value, "text");
         return action;
     }
     action.kind = KeyboardActionKind::keys;
-    const Json& keys = value.at("keys");
-    const std::size_t count = bounded_array_size(keys, max_shortcut_keys);
-    action.keys.reserve(count);
-    for (const Json& key : keys) {
-        action.keys.push_back(static_cast<std::int32_t>(bounded_integer(key, KeyboardAction::key_range)));
-    }
+    action.keys = read_member(value, "keys", [](const Json& keys) {
+        return read_elements(keys, max_shortcut_keys, [](const Json& key) {
+            return static_cast<std::int32_t>(bounded_integer(key, KeyboardAction::key_range));
+        });
+    });
     return action;
 }
 
@@ -121,9 +175,9 @@ Recording read_recording(const Json& value) {
     check_known_fields(value, {"landmark", "points"});
     Recording recording;
     recording.landmark = read_landmark(value);
-    const Json& points = value.at("points");
-    recording.points.reserve(bounded_array_size(points, max_points));
-    for (const Json& point : points) recording.points.push_back(read_point(point));
+    recording.points = read_member(value, "points", [](const Json& points) {
+        return read_elements(points, max_points, read_point);
+    });
     return recording;
 }
 
@@ -132,24 +186,46 @@ Input read_input(const Json& value) {
                                "max_duration_ms", "cooldown_ms", "constraints", "steps", "fingers",
                                "recordings", "action_mode", "repeat_interval_ms"});
     Input input;
-    input.id = value.at("id").get<std::string>();
-    input.name = value.at("name").get<std::string>();
-    input.action = value.at("action").get<std::string>();
+    input.id = read_string(value, "id");
+    input.name = read_string(value, "name");
+    input.action = read_string(value, "action");
     const auto keyboard = value.find("keyboard");
-    if (keyboard != value.end()) input.keyboard = read_keyboard_actions(*keyboard);
-    input.mirror = value.value("mirror", false);
+    if (keyboard != value.end()) {
+        input.keyboard = within(at_key("keyboard"), [&] { return read_keyboard_actions(*keyboard); });
+    }
+    input.mirror = read_optional(value, "mirror", false);
     read_option(value, "action_mode", input.action_mode);
     read_integer(value, "repeat_interval_ms", Input::repeat_interval_range, input.repeat_interval_ms);
     read_option(value, "space", input.space);
     read_integer(value, "max_duration_ms", Input::max_duration_range, input.max_duration_ms);
     read_integer(value, "cooldown_ms", Input::cooldown_range, input.cooldown_ms);
-    input.constraints = read_constraints(list_or_empty(value, "constraints"));
-    input.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
-    const Json& steps = list_or_empty(value, "steps");
-    input.steps.reserve(bounded_array_size(steps, max_steps));
-    for (const Json& step : steps) input.steps.push_back(read_step(step));
-    input.recordings = read_recordings(list_or_empty(value, "recordings"));
+    input.constraints = read_list(value, "constraints", read_constraints);
+    input.fingers = read_list(value, "fingers", read_finger_constraints);
+    input.steps = read_list(value, "steps", [](const Json& steps) {
+        return read_elements(steps, max_steps, read_step);
+    });
+    input.recordings = read_list(value, "recordings", read_recordings);
     return input;
+}
+
+// The "controls" object into `target`.
+void read_controls(const Json& controls, Controls& target) {
+    check_known_fields(controls, {"restart", "recalibrate", "record_toggle", "validation_ms",
+                                  "post_gesture_delay_ms"});
+    const std::pair<const char*, GestureBinding*> bindings[] = {
+        {"restart", &target.restart},
+        {"recalibrate", &target.recalibrate},
+        {"record_toggle", &target.record_toggle},
+    };
+    for (const auto& [key, binding] : bindings) {
+        const auto found = controls.find(key);
+        if (found != controls.end()) {
+            *binding = within(at_key(key), [&] { return read_gesture_binding(*found); });
+        }
+    }
+    read_integer(controls, "validation_ms", Controls::validation_range, target.validation_ms);
+    read_integer(controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,
+                 target.post_gesture_delay_ms);
 }
 
 }  // namespace
@@ -170,49 +246,37 @@ float nearest_float(const Json& number) {
 }
 
 std::vector<KeyboardAction> read_keyboard_actions(const Json& value) {
-    std::vector<KeyboardAction> actions;
-    actions.reserve(bounded_array_size(value, max_keyboard_actions));
-    for (const Json& element : value) actions.push_back(read_keyboard_action(element));
-    return actions;
+    return read_elements(value, max_keyboard_actions, read_keyboard_action);
 }
 
 std::vector<Constraint> read_constraints(const Json& value) {
-    std::vector<Constraint> constraints;
-    constraints.reserve(bounded_array_size(value, max_constraints));
-    for (const Json& element : value) constraints.push_back(read_constraint(element));
-    return constraints;
+    return read_elements(value, max_constraints, read_constraint);
 }
 
 std::vector<FingerConstraint> read_finger_constraints(const Json& value) {
-    std::vector<FingerConstraint> fingers;
-    fingers.reserve(bounded_array_size(value, max_fingers));
-    for (const Json& element : value) fingers.push_back(read_finger_constraint(element));
-    return fingers;
+    return read_elements(value, max_fingers, read_finger_constraint);
 }
 
 Step read_step(const Json& value) {
     check_known_fields(value, {"id", "mode", "hold_ms", "constraints", "fingers"});
     Step step;
-    step.id = value.at("id").get<std::string>();
+    step.id = read_string(value, "id");
     read_option(value, "mode", step.mode);
     read_integer(value, "hold_ms", Step::hold_range, step.hold_ms);
-    step.constraints = read_constraints(value.at("constraints"));
-    step.fingers = read_finger_constraints(list_or_empty(value, "fingers"));
+    step.constraints = read_member(value, "constraints", read_constraints);
+    step.fingers = read_list(value, "fingers", read_finger_constraints);
     return step;
 }
 
 std::vector<Recording> read_recordings(const Json& value) {
-    std::vector<Recording> recordings;
-    recordings.reserve(bounded_array_size(value, max_recordings));
-    for (const Json& element : value) recordings.push_back(read_recording(element));
-    return recordings;
+    return read_elements(value, max_recordings, read_recording);
 }
 
 GestureBinding read_gesture_binding(const Json& value) {
     check_known_fields(value, {"gesture", "hand"});
     GestureBinding binding;
-    binding.gesture = option<HandGesture>(value.at("gesture"));
-    binding.hand = option<Hand>(value.at("hand"));
+    binding.gesture = read_required_option<HandGesture>(value, "gesture");
+    binding.hand = read_required_option<Hand>(value, "hand");
     return binding;
 }
 
@@ -220,30 +284,18 @@ void read_configuration(const Json& document, Configuration& configuration) {
     check_known_fields(document, {"schema_version", "tracking", "controls", "inputs"});
     const auto tracking = document.find("tracking");
     if (tracking != document.end()) {
-        check_known_fields(*tracking, {"hands"});
-        configuration.tracking.hands = tracking->value("hands", false);
+        within(at_key("tracking"), [&] {
+            check_known_fields(*tracking, {"hands"});
+            configuration.tracking.hands = read_optional(*tracking, "hands", false);
+        });
     }
     const auto controls = document.find("controls");
     if (controls != document.end()) {
-        check_known_fields(*controls, {"restart", "recalibrate", "record_toggle", "validation_ms",
-                                       "post_gesture_delay_ms"});
-        Controls& target = configuration.controls;
-        const std::pair<const char*, GestureBinding*> bindings[] = {
-            {"restart", &target.restart},
-            {"recalibrate", &target.recalibrate},
-            {"record_toggle", &target.record_toggle},
-        };
-        for (const auto& [key, binding] : bindings) {
-            const auto found = controls->find(key);
-            if (found != controls->end()) *binding = read_gesture_binding(*found);
-        }
-        read_integer(*controls, "validation_ms", Controls::validation_range, target.validation_ms);
-        read_integer(*controls, "post_gesture_delay_ms", Controls::post_gesture_delay_range,
-                     target.post_gesture_delay_ms);
+        within(at_key("controls"), [&] { read_controls(*controls, configuration.controls); });
     }
-    const Json& inputs = document.at("inputs");
-    configuration.inputs.reserve(bounded_array_size(inputs, max_inputs));
-    for (const Json& input : inputs) configuration.inputs.push_back(read_input(input));
+    configuration.inputs = read_member(document, "inputs", [](const Json& inputs) {
+        return read_elements(inputs, max_inputs, read_input);
+    });
 }
 
 Configuration parse_configuration(std::string_view text) {

@@ -13,6 +13,7 @@
 #include "config/keyboard.hpp"
 #include "config/landmarks.hpp"
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 namespace {
@@ -31,17 +32,27 @@ bool bindings_conflict(const GestureBinding& first, const GestureBinding& second
 }
 
 void validate_controls(const Controls& controls) {
-    if (!Controls::post_gesture_delay_range.contains(controls.post_gesture_delay_ms) ||
-        !Controls::validation_range.contains(controls.validation_ms)) {
-        fail(messages::control_timing);
+    if (!Controls::post_gesture_delay_range.contains(controls.post_gesture_delay_ms)) {
+        fail_at(messages::control_timing, {at_key("post_gesture_delay_ms")}, Controls::post_gesture_delay_range);
     }
-    for (const GestureBinding* binding : {&controls.restart, &controls.recalibrate, &controls.record_toggle}) {
-        if (!valid_binding(*binding)) fail(messages::control_binding);
+    if (!Controls::validation_range.contains(controls.validation_ms)) {
+        fail_at(messages::control_timing, {at_key("validation_ms")}, Controls::validation_range);
     }
-    if (bindings_conflict(controls.restart, controls.recalibrate) ||
-        bindings_conflict(controls.restart, controls.record_toggle) ||
-        bindings_conflict(controls.recalibrate, controls.record_toggle)) {
-        fail(messages::binding_conflict);
+    const std::pair<const char*, const GestureBinding*> bindings[] = {
+        {"restart", &controls.restart},
+        {"recalibrate", &controls.recalibrate},
+        {"record_toggle", &controls.record_toggle},
+    };
+    for (const auto& [key, binding] : bindings) {
+        if (!valid_binding(*binding)) fail_at(messages::control_binding, {at_key(key)});
+    }
+    // Placed at the later of the two bindings that conflict.
+    for (std::size_t later = 1; later < std::size(bindings); ++later) {
+        for (std::size_t earlier = 0; earlier < later; ++earlier) {
+            if (bindings_conflict(*bindings[earlier].second, *bindings[later].second)) {
+                fail_at(messages::binding_conflict, {at_key(bindings[later].first)});
+            }
+        }
     }
 }
 
@@ -64,20 +75,25 @@ void validate_lanes(const Step& step) {
     std::array<bool, landmark_slots> automatic{};
     std::array<std::int32_t, landmark_slots> explicit_order{};
     std::unordered_map<std::uint64_t, ConstraintType> region_types;
-    for (const Constraint& constraint : step.constraints) {
+    for (std::size_t index = 0; index < step.constraints.size(); ++index) {
+        const Constraint& constraint = step.constraints[index];
         if (constraint.priority != Priority::high || constraint.type == ConstraintType::forbidden) continue;
         const auto lane = static_cast<std::size_t>(constraint.landmark);
         if (constraint.order == 0) {
             automatic[lane] = true;
             continue;
         }
-        if (step.mode != StepMode::ordered) fail(messages::order_needs_ordered);
+        if (step.mode != StepMode::ordered) {
+            fail_at(messages::order_needs_ordered, {at_key("constraints"), at_index(index), at_key("order")});
+        }
         const auto found = region_types.emplace(pair_key(constraint.order, constraint.landmark), constraint.type);
-        if (found.first->second != constraint.type) fail(messages::alternative_type);
+        if (found.first->second != constraint.type) {
+            fail_at(messages::alternative_type, {at_key("constraints"), at_index(index), at_key("type")});
+        }
         explicit_order[lane] = constraint.order;
     }
     for (std::size_t lane = 0; lane < automatic.size(); ++lane) {
-        if (automatic[lane] && explicit_order[lane] != 0) fail(messages::mixed_lane);
+        if (automatic[lane] && explicit_order[lane] != 0) fail_at(messages::mixed_lane, {at_key("constraints")});
     }
 }
 
@@ -96,18 +112,20 @@ void count_triggers_and_anchor(const Step& step, std::int64_t& trigger_slots) {
             ++trigger_slots;
         }
     }
-    if (!anchored) fail(messages::step_anchor);
+    if (!anchored) fail_at(messages::step_anchor, {at_key("constraints")});
 }
 
 void validate_step(const Step& step, std::unordered_set<std::string>& step_ids,
                    std::unordered_set<std::string>& constraint_ids, std::int64_t& trigger_slots) {
-    if (!valid_id(step.id) || step_ids.count(step.id) != 0 || step.constraints.empty() ||
-        !known(step.mode) || !Step::hold_range.contains(step.hold_ms)) {
-        fail(messages::invalid_step);
+    if (!valid_id(step.id) || step_ids.count(step.id) != 0) fail_at(messages::invalid_step, {at_key("id")});
+    if (step.constraints.empty()) fail_at(messages::invalid_step, {at_key("constraints")});
+    if (!known(step.mode)) fail_at(messages::invalid_step, {at_key("mode")});
+    if (!Step::hold_range.contains(step.hold_ms)) {
+        fail_at(messages::invalid_step, {at_key("hold_ms")}, Step::hold_range);
     }
     step_ids.insert(step.id);
-    validate_constraints(step.constraints, constraint_ids);
-    validate_finger_constraints(step.fingers);
+    within(at_key("constraints"), [&] { validate_constraints(step.constraints, constraint_ids); });
+    within(at_key("fingers"), [&] { validate_finger_constraints(step.fingers); });
     validate_lanes(step);
     count_triggers_and_anchor(step, trigger_slots);
 }
@@ -118,96 +136,121 @@ bool inside_grid(float value) {
 
 void validate_recordings(const std::vector<Recording>& recordings) {
     if (recordings.size() > max_recordings) fail(messages::too_many_recordings);
-    for (const Recording& recording : recordings) {
-        landmark_name(recording.landmark);
-        if (recording.points.size() > max_points) fail(messages::trace_too_long);
-        for (const TracePoint& point : recording.points) {
-            if (!inside_grid(point.x) || !inside_grid(point.y)) fail(messages::point_outside);
-        }
+    for (std::size_t index = 0; index < recordings.size(); ++index) {
+        const Recording& recording = recordings[index];
+        within(at_index(index), [&] {
+            within(at_key("landmark"), [&] { landmark_name(recording.landmark); });
+            if (recording.points.size() > max_points) fail_at(messages::trace_too_long, {at_key("points")});
+            for (std::size_t point = 0; point < recording.points.size(); ++point) {
+                const TracePoint& at = recording.points[point];
+                if (!inside_grid(at.x) || !inside_grid(at.y)) {
+                    fail_at(messages::point_outside, {at_key("points"), at_index(point)});
+                }
+            }
+        });
     }
 }
 
 void validate_input(const Input& input, std::unordered_set<std::string>& input_ids) {
-    if (!valid_id(input.id) || input_ids.count(input.id) != 0) fail(messages::input_id);
+    if (!valid_id(input.id) || input_ids.count(input.id) != 0) fail_at(messages::input_id, {at_key("id")});
     input_ids.insert(input.id);
-    if (input.id.find('\0') != std::string::npos || input.action.find('\0') != std::string::npos) {
-        fail(messages::input_text_nul);
-    }
+    if (input.id.find('\0') != std::string::npos) fail_at(messages::input_text_nul, {at_key("id")});
+    if (input.action.find('\0') != std::string::npos) fail_at(messages::input_text_nul, {at_key("action")});
 
-    if (input.name.size() > max_id_bytes || input.action.size() > max_id_bytes ||
-        !Input::max_duration_range.contains(input.max_duration_ms) ||
-        !Input::cooldown_range.contains(input.cooldown_ms) || !known(input.space)) {
-        fail(messages::input_parameters);
+    if (input.name.size() > max_id_bytes) fail_at(messages::input_parameters, {at_key("name")});
+    if (input.action.size() > max_id_bytes) fail_at(messages::input_parameters, {at_key("action")});
+    if (!Input::max_duration_range.contains(input.max_duration_ms)) {
+        fail_at(messages::input_parameters, {at_key("max_duration_ms")}, Input::max_duration_range);
     }
+    if (!Input::cooldown_range.contains(input.cooldown_ms)) {
+        fail_at(messages::input_parameters, {at_key("cooldown_ms")}, Input::cooldown_range);
+    }
+    if (!known(input.space)) fail_at(messages::input_parameters, {at_key("space")});
 
     try {
         validate_keyboard_actions(input.keyboard);
     } catch (const std::exception& error) {
-        fail("Input " + input.id + ": " + error.what());
+        fail_at("Input " + input.id + ": " + error.what(), {at_key("keyboard")});
     }
 
-    if (!known(input.action_mode) || !Input::repeat_interval_range.contains(input.repeat_interval_ms)) {
-        fail(messages::action_mode);
+    if (!known(input.action_mode)) fail_at(messages::action_mode, {at_key("action_mode")});
+    if (!Input::repeat_interval_range.contains(input.repeat_interval_ms)) {
+        fail_at(messages::action_mode, {at_key("repeat_interval_ms")}, Input::repeat_interval_range);
     }
     if (input.action_mode == ActionMode::hold && !input.keyboard.empty() &&
         input.keyboard.back().kind != KeyboardActionKind::keys) {
-        fail(messages::hold_shortcut);
+        fail_at(messages::hold_shortcut, {at_key("keyboard"), at_index(input.keyboard.size() - 1)});
     }
-    if (input.steps.empty() || input.steps.size() > max_steps) fail(messages::step_count);
+    if (input.steps.empty() || input.steps.size() > max_steps) fail_at(messages::step_count, {at_key("steps")});
 
-    validate_finger_constraints(input.fingers);
+    within(at_key("fingers"), [&] { validate_finger_constraints(input.fingers); });
     std::unordered_set<std::string> constraint_ids;
     std::unordered_set<std::string> step_ids;
-    validate_constraints(input.constraints, constraint_ids);
-    for (const Constraint& constraint : input.constraints) {
+    within(at_key("constraints"), [&] { validate_constraints(input.constraints, constraint_ids); });
+    for (std::size_t index = 0; index < input.constraints.size(); ++index) {
+        const Constraint& constraint = input.constraints[index];
         const bool plain = constraint.type == ConstraintType::required || constraint.type == ConstraintType::forbidden;
-        if (!plain || constraint.order != 0) fail(messages::input_level_trigger);
+        if (!plain) fail_at(messages::input_level_trigger, {at_key("constraints"), at_index(index), at_key("type")});
+        if (constraint.order != 0) {
+            fail_at(messages::input_level_trigger, {at_key("constraints"), at_index(index), at_key("order")});
+        }
     }
 
     std::int64_t trigger_slots = 0;
-    for (const Step& step : input.steps) validate_step(step, step_ids, constraint_ids, trigger_slots);
+    for (std::size_t index = 0; index < input.steps.size(); ++index) {
+        const Step& step = input.steps[index];
+        within(at_key("steps"), [&] {
+            within(at_index(index), [&] { validate_step(step, step_ids, constraint_ids, trigger_slots); });
+        });
+    }
     if (trigger_slots > 1 || constraint_ids.size() > max_constraints_per_input) fail(messages::too_many_triggers);
 
-    validate_recordings(input.recordings);
+    within(at_key("recordings"), [&] { validate_recordings(input.recordings); });
 }
 
 void validate_constraint(const Constraint& constraint, std::unordered_set<std::string>& constraint_ids) {
-    if (!valid_id(constraint.id) || !constraint_ids.insert(constraint.id).second) fail(messages::constraint_id);
+    if (!valid_id(constraint.id) || !constraint_ids.insert(constraint.id).second) {
+        fail_at(messages::constraint_id, {at_key("id")});
+    }
 
-    landmark_name(constraint.landmark);
+    within(at_key("landmark"), [&] { landmark_name(constraint.landmark); });
 
     const Cell& cell = constraint.cell;
     const std::int64_t right = std::int64_t{cell.x} + cell.width;
     const std::int64_t bottom = std::int64_t{cell.y} + cell.height;
     if (cell.x < grid_first || cell.y < grid_first || !Cell::size_range.contains(cell.width) ||
         !Cell::size_range.contains(cell.height) || right > grid_end || bottom > grid_end) {
-        fail(messages::cell_outside);
+        fail_at(messages::cell_outside, {at_key("cell")}, Cell::origin_range);
     }
 
-    if (!known(constraint.type) || !known(constraint.priority)) {
-        fail(messages::type_priority);
-    }
+    if (!known(constraint.type)) fail_at(messages::type_priority, {at_key("type")});
+    if (!known(constraint.priority)) fail_at(messages::type_priority, {at_key("priority")});
 
     const bool groupable = constraint.priority == Priority::high && constraint.type != ConstraintType::forbidden;
     if (!Constraint::order_range.contains(constraint.order) || (constraint.order != 0 && !groupable)) {
-        fail(messages::order_group);
+        fail_at(messages::order_group, {at_key("order")});
     }
 
-    validate_finger_constraints(constraint.fingers);
+    within(at_key("fingers"), [&] { validate_finger_constraints(constraint.fingers); });
 
+    // Settings that should not be there are placed at themselves, missing
+    // ones at the constraint.
     if (constraint.interaction.has_value() != (constraint.type == ConstraintType::interaction)) {
+        if (constraint.interaction.has_value()) fail_at(messages::interaction_presence, {at_key("interaction")});
         fail(messages::interaction_presence);
     }
     if (constraint.interaction.has_value()) {
         const Interaction& interaction = *constraint.interaction;
-        if (!known(interaction.hand) || !known(interaction.gesture) || interaction.gesture == HandGesture::none ||
-            !Interaction::hold_range.contains(interaction.hold_ms)) {
-            fail(messages::interaction_values);
-        }
+        const auto refuse = [](const char* key, std::optional<Range> range = std::nullopt) {
+            fail_at(messages::interaction_values, {at_key("interaction"), at_key(key)}, range);
+        };
+        if (!known(interaction.hand)) refuse("hand");
+        if (!known(interaction.gesture) || interaction.gesture == HandGesture::none) refuse("gesture");
+        if (!Interaction::hold_range.contains(interaction.hold_ms)) refuse("hold_ms", Interaction::hold_range);
     }
 
     if (constraint.priority == Priority::high) {
-        if (!constraint.tolerance_for.empty()) fail(messages::high_tolerance);
+        if (!constraint.tolerance_for.empty()) fail_at(messages::high_tolerance, {at_key("tolerance_for")});
     } else if (constraint.type != ConstraintType::forbidden && constraint.tolerance_for.empty()) {
         fail(messages::low_tolerance);
     }
@@ -218,14 +261,20 @@ void validate_constraint(const Constraint& constraint, std::unordered_set<std::s
 void validate_finger_constraints(const std::vector<FingerConstraint>& fingers) {
     if (fingers.size() > max_fingers) fail(messages::too_many_fingers);
     std::array<bool, Spellings<Hand>::names.size() * Spellings<Finger>::names.size()> seen{};
-    for (const FingerConstraint& finger : fingers) {
-        if (!known(finger.hand) || !known(finger.finger) || !known(finger.pose) ||
-            !FingerConstraint::stable_range.contains(finger.stable_ms) ||
-            !FingerConstraint::grace_range.contains(finger.grace_ms)) {
-            fail(messages::invalid_finger);
+    for (std::size_t index = 0; index < fingers.size(); ++index) {
+        const FingerConstraint& finger = fingers[index];
+        const auto refuse = [index](const char* key, std::optional<Range> range = std::nullopt) {
+            fail_at(messages::invalid_finger, {at_index(index), at_key(key)}, range);
+        };
+        if (!known(finger.hand)) refuse("hand");
+        if (!known(finger.finger)) refuse("finger");
+        if (!known(finger.pose)) refuse("pose");
+        if (!FingerConstraint::stable_range.contains(finger.stable_ms)) {
+            refuse("stable_ms", FingerConstraint::stable_range);
         }
+        if (!FingerConstraint::grace_range.contains(finger.grace_ms)) refuse("grace_ms", FingerConstraint::grace_range);
         bool& flag = seen[to_index(finger.hand) * Spellings<Finger>::names.size() + to_index(finger.finger)];
-        if (flag) fail(messages::duplicate_finger);
+        if (flag) fail_at(messages::duplicate_finger, {at_index(index)});
         flag = true;
     }
 }
@@ -233,29 +282,36 @@ void validate_finger_constraints(const std::vector<FingerConstraint>& fingers) {
 void validate_constraints(const std::vector<Constraint>& constraints,
                           std::unordered_set<std::string>& constraint_ids) {
     if (constraints.size() > max_constraints) fail(messages::too_many_constraints);
-    for (const Constraint& constraint : constraints) validate_constraint(constraint, constraint_ids);
+    for (std::size_t index = 0; index < constraints.size(); ++index) {
+        within(at_index(index), [&] { validate_constraint(constraints[index], constraint_ids); });
+    }
 
     // Ids are unique within the input, so each id names at most one
     // constraint of this list.
     std::unordered_map<std::string_view, const Constraint*> by_id;
     by_id.reserve(constraints.size());
     for (const Constraint& constraint : constraints) by_id.emplace(constraint.id, &constraint);
-    for (const Constraint& constraint : constraints) {
+    for (std::size_t index = 0; index < constraints.size(); ++index) {
+        const Constraint& constraint = constraints[index];
         if (constraint.tolerance_for.empty()) continue;
         const auto found = by_id.find(constraint.tolerance_for);
         const Constraint* target = found == by_id.end() ? nullptr : found->second;
         if (target == nullptr || target->priority != Priority::high || target->landmark != constraint.landmark ||
             target->type != constraint.type || !same_interaction(target->interaction, constraint.interaction)) {
-            fail(messages::tolerance_target);
+            fail_at(messages::tolerance_target, {at_index(index), at_key("tolerance_for")});
         }
     }
 }
 
 void validate_configuration(const Configuration& configuration) {
-    if (configuration.inputs.size() > max_inputs) fail(messages::too_many_inputs);
-    validate_controls(configuration.controls);
+    if (configuration.inputs.size() > max_inputs) fail_at(messages::too_many_inputs, {at_key("inputs")});
+    within(at_key("controls"), [&] { validate_controls(configuration.controls); });
     std::unordered_set<std::string> input_ids;
-    for (const Input& input : configuration.inputs) validate_input(input, input_ids);
+    for (std::size_t index = 0; index < configuration.inputs.size(); ++index) {
+        within(at_key("inputs"), [&] {
+            within(at_index(index), [&] { validate_input(configuration.inputs[index], input_ids); });
+        });
+    }
 }
 
 }  // namespace tova

@@ -19,10 +19,13 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     app.require_subcommand(1);
 
     std::vector<std::string> check_paths;
+    bool check_json = false;
     auto* check_command = app.add_subcommand(
-        "check", "Read and validate configuration files. Prints OK or the library's message for each;\n"
-                 "the exit status is 0 only when every file is valid.");
+        "check", "Read and validate configuration files. Prints OK or the library's message for each,\n"
+                 "with the place of the wrong value and what it could be; the exit status is 0 only\n"
+                 "when every file is valid.");
     check_command->add_option("CONFIG", check_paths, "Configuration files (JSON, schema version 2)")->required();
+    check_command->add_flag("--json", check_json, "Print one JSON object per file instead of text");
 
     std::string fmt_path;
     bool fmt_check = false;
@@ -100,7 +103,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
         return status == 0 ? exit_ok : exit_usage;
     }
 
-    if (check_command->parsed()) return check(check_paths, out);
+    if (check_command->parsed()) return check(check_paths, check_json, out);
     if (fmt_command->parsed()) return format(fmt_path, fmt_check, out, err);
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
     if (render_command->parsed()) return render(render_options, err);

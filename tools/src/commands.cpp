@@ -1,4 +1,4 @@
-// The four subcommands. Configuration handling goes through the public C
+// fmt, synth and replay (check lives in check.cpp). Configuration handling goes through the public C
 // interface; only the replay's calibration notice and --explain look inside
 // the tracker (inspect/inspect.hpp).
 #include <array>
@@ -205,26 +205,6 @@ private:
 };
 
 }  // namespace
-
-int check(const std::vector<std::string>& paths, std::ostream& out) {
-    int status = exit_ok;
-    for (const std::string& path : paths) {
-        const FileText file = read_configuration_file(path);
-        if (!file.text) {
-            out << printable(file.error) << '\n';
-            status = exit_failed;
-            continue;
-        }
-        std::string message;
-        if (create_tracker(*file.text, message)) {
-            out << printable(path) << ": OK\n";
-        } else {
-            out << printable(path + ": " + message) << '\n';
-            status = exit_failed;
-        }
-    }
-    return status;
-}
 
 int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
     const FileText file = read_configuration_file(path);

@@ -16,7 +16,9 @@ inline constexpr int exit_usage = 2;   // wrong arguments
 // `arguments` excludes the program name.
 int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
 
-int check(const std::vector<std::string>& paths, std::ostream& out);
+// One line per file: "FILE: OK" or "FILE: PLACE: MESSAGE (HINT)"; with
+// `json`, one JSON object per line instead.
+int check(const std::vector<std::string>& paths, bool json, std::ostream& out);
 int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err);
 int synth(const std::string& scene_path, const std::string& output, bool quiet, std::ostream& out,
           std::ostream& err);

@@ -17,31 +17,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tool.hpp"
+#include "command.hpp"
 
 namespace fs = std::filesystem;
 using namespace tova::tool;
+using tova::tool::testing::Result;
+using tova::tool::testing::slurp;
+using tova::tool::testing::tova_command;
 using Json = nlohmann::json;
 
 namespace {
-
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result tova_command(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 const fs::path examples = TOVA_EXAMPLES;
 

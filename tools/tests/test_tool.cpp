@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/tracker.hpp"
+#include "command.hpp"
 #include "runtime/engine.hpp"
 #include "scene.hpp"
 #include "synth.hpp"
@@ -32,50 +33,12 @@
 
 namespace fs = std::filesystem;
 using namespace tova::tool;
+using namespace tova::tool::testing;
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result tova_command(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = run(arguments, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::string slurp(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 const fs::path examples = TOVA_EXAMPLES;
 const std::string gestures = (examples / "gestures.json").string();
-
-// A scratch directory per test, removed afterwards.
-class ToolTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("tova_tool_" + std::string(info->name()) + "_" +
-                                            std::to_string(std::random_device{}()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string write(const std::string& name, const std::string& content) {
-        const fs::path path = dir_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
-    }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-
-    fs::path dir_;
-};
 
 const char* valid_config = R"({"schema_version": 2, "inputs": [
   {"id": "up", "name": "", "action": "go", "steps": [{"id": "s", "constraints": [
@@ -170,11 +133,11 @@ TEST_F(ToolTest, CheckReportsEachFileAndFailsWhenAnyIsInvalid) {
     std::getline(lines, line);
     EXPECT_EQ(line, good + ": OK");
     std::getline(lines, line);
-    EXPECT_EQ(line.rfind(bad + ": [json.exception.out_of_range.403]", 0), 0u) << line;
+    EXPECT_EQ(line.rfind(bad + ": inputs[0]: [json.exception.out_of_range.403]", 0), 0u) << line;
     std::getline(lines, line);
-    EXPECT_EQ(line, unknown + ": Unknown configuration field: extra");
+    EXPECT_EQ(line, unknown + ": Unknown configuration field: extra (accepted: schema_version, tracking, controls, inputs)");
     std::getline(lines, line);
-    EXPECT_EQ(line, invalid + ": Generic inputs need 1..64 steps");
+    EXPECT_EQ(line, invalid + ": inputs[0].steps: Generic inputs need 1..64 steps");
     EXPECT_EQ(tova_command({"check", good, good}).status, exit_ok);
 }
 
@@ -674,7 +637,8 @@ TEST_F(ToolTest, TextOutputEscapesControlCharacters) {
     EXPECT_NE(json.out.find(R"("id":"raise\nleft\u001b[31m","action":"go\u009b2J")"), std::string::npos) << json.out;
 
     const std::string bad = write("bad.json", "{\"schema_version\": 2, \"inputs\": [], \"x\\u001b[2J\": 1}");
-    EXPECT_EQ(tova_command({"check", bad}).out, bad + ": Unknown configuration field: x\\x1b[2J\n");
+    EXPECT_EQ(tova_command({"check", bad}).out,
+              bad + ": Unknown configuration field: x\\x1b[2J (accepted: schema_version, tracking, controls, inputs)\n");
 
     struct Case {
         std::string text;

@@ -1,8 +1,9 @@
 // The object loadTova() resolves to: every named export of the package
-// (lib/exports.js) plus a Tracker bound to the instantiated module.
+// (lib/exports.js) plus a Tracker and check() bound to the instantiated module.
 import * as shared from "./exports.js";
+import { checkFunction } from "./check.js";
 import { trackerClass } from "./tracker.js";
 
 export function api(module) {
-  return Object.freeze({ ...shared, Tracker: trackerClass(module) });
+  return Object.freeze({ ...shared, Tracker: trackerClass(module), check: checkFunction(module) });
 }

@@ -102,7 +102,10 @@ test("names and numbers reach the same landmarks and spaces", () => {
 test("the module exports the library's functions and no other tova_ function", async () => {
   const listed = readFileSync(join(ROOT, "tests", "data", "exports.txt"), "utf8").split("\n").filter(Boolean);
   const module = await createTovaModule({ wasmBinary: readFileSync(new URL("../dist/tova.wasm", import.meta.url)) });
-  const exported = Object.keys(module).filter((key) => key.startsWith("_tova_")).map((key) => key.slice(1));
+  // Beside them, the inspection library's own functions (tova_inspect_...).
+  const exported = Object.keys(module)
+    .filter((key) => key.startsWith("_tova_") && !key.startsWith("_tova_inspect_"))
+    .map((key) => key.slice(1));
   assert.deepEqual(exported.sort(), listed.sort());
 });
 
