@@ -111,12 +111,16 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         const bool own_fingers = fingers_held(matcher, c.fingers, now);
         if (!projection.usable[l] && c.priority == Priority::high) {
             matcher.aborted = true;
+            matcher.ended = AttemptEnd::landmark_lost;
+            matcher.ended_landmark = l;
             ok = false;
             continue;
         }
         if (c.type == ConstraintType::forbidden) {
             if (t_c >= 0.0f) {
                 matcher.aborted = true;
+                matcher.ended = AttemptEnd::forbidden_zone;
+                matcher.ended_landmark = l;
             }
             continue;
         }

@@ -9,14 +9,6 @@
 #include "tracking/thresholds.hpp"
 
 namespace tova {
-namespace {
-
-// Image aspects (width / height) outside these bounds come from a broken
-// camera description, not a camera.
-constexpr float min_aspect = 0.2f;
-constexpr float max_aspect = 5.0f;
-
-}  // namespace
 
 bool aspect_plausible(float aspect) {
     return std::isfinite(aspect) && aspect >= min_aspect && aspect <= max_aspect;
@@ -27,6 +19,7 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
     const std::int64_t t = state.timestamp_ms;
     const std::int64_t prev = runtime.last_frame_ms;
     if (t <= prev || (prev >= 0 && state.sequence <= runtime.last_frame_sequence)) {
+        runtime.note = {FrameOutcome::repeated};
         return {};
     }
     // From here the frame counts as processed, even if it cannot be tracked.
@@ -36,6 +29,7 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
     if (!aspect_plausible(state.aspect) || !landmark_usable(state.pose[left_shoulder]) ||
         !landmark_usable(state.pose[right_shoulder])) {
         break_continuity(runtime);
+        runtime.note = {aspect_plausible(state.aspect) ? FrameOutcome::shoulder_unusable : FrameOutcome::aspect};
         return {};
     }
     const bool had_body = runtime.body.valid && prev >= 0;

@@ -83,14 +83,17 @@ PacketHeader read_header(const unsigned char* packet) {
     return header;
 }
 
-bool header_valid(const PacketHeader& header) {
+HeaderFault header_fault(const PacketHeader& header) {
     if (header.timestamp_ms < 0) {
-        return false;
+        return HeaderFault::negative_time;
     }
     if (!std::isfinite(header.aspect) || !(header.aspect > 0.0f)) {
-        return false;
+        return HeaderFault::aspect;
     }
-    return header.hand_count <= TOVA_MAX_HANDS && header.world_hands <= (1u << TOVA_MAX_HANDS) - 1;
+    if (header.hand_count > TOVA_MAX_HANDS) {
+        return HeaderFault::hand_count;
+    }
+    return header.world_hands <= (1u << TOVA_MAX_HANDS) - 1 ? HeaderFault::none : HeaderFault::world_hands;
 }
 
 void decode_pose(const unsigned char* packet, const PacketHeader& header, TrackingState& state) {
@@ -106,6 +109,7 @@ void decode_pose(const unsigned char* packet, const PacketHeader& header, Tracki
         const float z = read_f32(at + offsetof(tova_pose_landmark, z));
         const float visibility = read_f32(at + offsetof(tova_pose_landmark, visibility));
         if (!in_unit_range(x) || !in_unit_range(y) || !in_unit_range(visibility)) {
+            state.off_range |= std::uint64_t{1} << i;
             continue;
         }
         PoseLandmark& landmark = state.pose[i];
