@@ -9,7 +9,9 @@
 
 #include "tova.h"
 
+#ifdef __cplusplus
 extern "C" {
+#endif
 
 // The calibration status after the latest frame: {"calibrated", "reason", "text", ...}.
 const char* tova_inspect_status(const tova_tracker* tracker);
@@ -20,4 +22,7 @@ const char* tova_inspect_body_frames(const tova_tracker* tracker);
 // The matchers of input `input` (its position in "inputs") as a list: the
 // normal one, then the mirrored one; an empty list for an input that does not exist.
 const char* tova_inspect_matchers(const tova_tracker* tracker, uint32_t input);
+
+#ifdef __cplusplus
 }
+#endif

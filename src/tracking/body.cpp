@@ -19,7 +19,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     const float ly = left.y;
     const float rx = a * right.x;
     const float ry = right.y;
-    const float width = std::hypot(lx - rx, ly - ry);
+    const float width = planar_length(lx - rx, ly - ry);
     // Narrow shoulders, or a left shoulder that is not on the image's right:
     // the person turned away or the host mirrored the image.
     if (width < min_shoulder_width || !(lx > rx)) {
@@ -40,7 +40,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     float previous_ax = body.axis_x;
     float previous_ay = body.axis_y;
     if (!body.calibrated) {
-        const float drift = std::hypot(cx - runtime.collect_centre_x, cy - runtime.collect_centre_y);
+        const float drift = planar_length(cx - runtime.collect_centre_x, cy - runtime.collect_centre_y);
         const float resize = std::fabs(width - runtime.collect_width);
         const bool moved = drift > calibration_drift * width;
         const bool resized = runtime.sample_count != 0 && resize > calibration_drift * runtime.collect_width;
@@ -81,7 +81,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     body.centre_y += (cy - previous_cy) * alpha;
     const float sx = previous_ax + (ux - previous_ax) * alpha;
     const float sy = previous_ay + (uy - previous_ay) * alpha;
-    const float length = std::max(0.000001f, std::hypot(sx, sy));
+    const float length = std::max(0.000001f, planar_length(sx, sy));
     body.axis_x = sx / length;
     body.axis_y = sy / length;
     body.unit += (0.2f * width - body.unit) * alpha;

@@ -59,7 +59,7 @@ float hand_distance(const float (&a)[3], const float (&b)[3], float aspect) {
 
 // Distance in aspect-corrected image units between a point and a body landmark.
 float image_distance(float px, float py, const PoseLandmark& landmark, float aspect) {
-    return std::hypot(px - aspect * landmark.x, py - landmark.y);
+    return planar_length(px - aspect * landmark.x, py - landmark.y);
 }
 
 // No hand on `side`: no slot, readings at confidence 0.
@@ -200,7 +200,7 @@ void analyse_hands(HandFrame& hands, TrackingState& state) {
     const float a = state.aspect;
     const PoseLandmark& left = state.pose[left_shoulder];
     const PoseLandmark& right = state.pose[right_shoulder];
-    const float width = std::hypot(a * left.x - a * right.x, left.y - right.y);
+    const float width = planar_length(a * left.x - a * right.x, left.y - right.y);
     if (!(width >= min_shoulder_width)) {
         return;
     }

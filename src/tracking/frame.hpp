@@ -3,6 +3,7 @@
 // Everything here works on fixed-size records and never allocates.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "tova.h"
@@ -11,6 +12,16 @@ namespace tova {
 
 inline constexpr int pose_landmarks = TOVA_POSE_LANDMARKS;
 inline constexpr int hand_landmarks = TOVA_HAND_LANDMARKS;
+
+// The length of (x, y), computed in double and rounded once: the same float
+// in every build, where the C libraries' hypotf differ in the last bit (the
+// WebAssembly module's rounds the sum of squares to float first). For finite
+// arguments.
+inline float planar_length(float x, float y) {
+    const double dx = x;
+    const double dy = y;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
 
 // Body landmark numbers the tracking code relies on.
 inline constexpr int nose = TOVA_LANDMARK_NOSE;

@@ -135,15 +135,21 @@ public:
         if (json_) return emit({{"t_ms", t}, {"kind", "calibrated"}});
         out_ << at(t) << "calibrated\n";
     }
-    // Why calibration has not completed yet. The text replay leaves out the
-    // ordinary collection of a still stance: the calibrated line follows it.
+    // Why calibration has not completed yet, when that changes. The text
+    // replay leaves out the ordinary collection of a still stance (the
+    // calibrated line follows it), so a person who keeps moving is named
+    // once, not at every restart of the collection.
     void status(std::int64_t t, const CalibrationStatus& status) {
+        const std::string key = status_change_key(status);
         if (json_) {
+            if (key == last_status_) return;
+            last_status_ = key;
             JsonLine line{{"t_ms", t}, {"kind", "status"}};
             line.update(to_json(status));
             return emit(line);
         }
-        if (status.reason == Reason::collecting) return;
+        if (status.reason == Reason::collecting || key == last_status_) return;
+        last_status_ = key;
         out_ << at(t) << "waiting for calibration: " << describe(status) << '\n';
     }
     void event(std::int64_t t, const char* id, const char* action) {
@@ -191,7 +197,8 @@ public:
     // quiet one, and a recording that never calibrated says why.
     void end(std::size_t frames, std::size_t events, std::size_t rejected,
              const std::array<std::size_t, reason_kinds>& untracked_frames,
-             std::optional<std::int64_t> calibrated_at, const CalibrationStatus& waiting) {
+             std::optional<std::int64_t> calibrated_at, const CalibrationStatus& waiting,
+             const std::optional<CalibrationStatus>& problem) {
         if (json_) {
             JsonLine counts = JsonLine::object();
             for (std::size_t kind = 0; kind < reason_kinds; ++kind) {
@@ -199,7 +206,10 @@ public:
             }
             JsonLine line{{"kind", "end"}, {"frames", frames}, {"events", events}, {"rejected", rejected},
                           {"ignored", counts}, {"calibrated_at_ms", calibrated_at ? JsonLine(*calibrated_at) : JsonLine()}};
-            if (!calibrated_at) line["waiting"] = to_json(waiting);
+            if (!calibrated_at) {
+                line["waiting"] = to_json(waiting);
+                line["problem"] = problem ? to_json(*problem) : JsonLine();
+            }
             return emit(line);
         }
         out_ << plural(frames, "frame") << ", " << plural(events, "event");
@@ -213,7 +223,10 @@ public:
                        reason_label(static_cast<Reason>(kind));
         }
         if (total > 0) out_ << ", " << total << " ignored (" << reasons << ")";
-        if (!calibrated_at && frames > rejected) out_ << ", not calibrated: " << describe(waiting);
+        if (!calibrated_at && frames > rejected) {
+            out_ << ", not calibrated: " << describe(waiting);
+            if (problem && problem->reason != waiting.reason) out_ << " (last problem: " << describe(*problem) << ")";
+        }
         out_ << '\n';
     }
 
@@ -226,6 +239,7 @@ private:
     bool json_;
     std::string last_state_[2];  // per matcher, normal and mirrored
     std::string last_note_;
+    std::string last_status_;
 };
 
 }  // namespace
@@ -369,8 +383,8 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     std::size_t rejected = 0;
     std::array<std::size_t, reason_kinds> untracked_frames{};
     std::optional<std::int64_t> calibrated_at;
-    std::string status_key;
-    CalibrationStatus waiting;  // the latest reason that is not a repeated frame
+    CalibrationStatus waiting;                  // the latest reason that is not a repeated frame
+    std::optional<CalibrationStatus> problem;  // the latest reason other than collecting
     tova_frame_packet packet{};
     while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
         ++frames;
@@ -385,11 +399,11 @@ int replay(const std::string& config_path, const std::string& recording_path, co
             if (!calibrated_at && status.calibrated) {
                 calibrated_at = t;
                 report.calibrated(t);
-            } else if (!calibrated_at && status_change_key(status) != status_key) {
-                status_key = status_change_key(status);
+            } else if (!calibrated_at) {
                 report.status(t, status);
+                if (status.reason != Reason::repeated) waiting = status;
+                if (status.reason != Reason::collecting) problem = status;
             }
-            if (status.reason != Reason::repeated) waiting = status;
         }
         for (std::int32_t e = 0; e < count; ++e) {
             report.event(t, tova_event_id(tracker.get(), static_cast<std::uint32_t>(e)),
@@ -419,7 +433,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
         err << recording_path << ": ends with a partial frame packet of " << in.gcount() << " bytes\n";
         return exit_failed;
     }
-    report.end(frames, events, rejected, untracked_frames, calibrated_at, waiting);
+    report.end(frames, events, rejected, untracked_frames, calibrated_at, waiting, problem);
     return exit_ok;
 }
 

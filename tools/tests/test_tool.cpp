@@ -652,7 +652,8 @@ TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {
         tova_command({"replay", config, write("backwards.frames", recording_bytes({packets.begin(), packets.begin() + first}))});
     EXPECT_NE(backwards.out.find(" ms  waiting for calibration: frame repeated or out of order (time or sequence "
                                  "not growing)\n14 frames, 0 events, 13 ignored (13 repeated or out of order), not "
-                                 "calibrated: collecting a still stance: 0 of 1000 ms, 1 of 10 frames\n"),
+                                 "calibrated: collecting a still stance: 0 of 1000 ms, 1 of 10 frames (last problem: "
+                                 "frame repeated or out of order (time or sequence not growing))\n"),
               std::string::npos)
         << backwards.out;
 }
@@ -689,9 +690,10 @@ TEST_F(ToolTest, ReplaySaysWhyCalibrationDoesNotComplete) {
         EXPECT_EQ(text.out.find("calibrated\n"), std::string::npos) << c.name << text.out;
         const std::size_t first = text.out.find(c.line);
         EXPECT_NE(first, std::string::npos) << c.name << text.out;
+        EXPECT_EQ(text.out.find(c.line, first + 1), std::string::npos) << c.name << " named twice\n" << text.out;
         const std::string summary = text.out.substr(text.out.rfind('\n', text.out.size() - 2) + 1);
-        EXPECT_NE(summary.find("not calibrated: " + c.line.substr(c.line.find(": ") + 2)), std::string::npos)
-            << c.name << summary;
+        EXPECT_NE(summary.find(c.line.substr(c.line.find(": ") + 2)), std::string::npos) << c.name << summary;
+        EXPECT_NE(summary.find("not calibrated: "), std::string::npos) << c.name << summary;
 
         const Result json = tova_command({"replay", config, recording, "--json"});
         std::istringstream lines(json.out);
@@ -705,7 +707,7 @@ TEST_F(ToolTest, ReplaySaysWhyCalibrationDoesNotComplete) {
         ASSERT_FALSE(reasons.empty()) << c.name;
         EXPECT_EQ(reasons.back(), c.reason) << c.name;
         EXPECT_TRUE(last["calibrated_at_ms"].is_null());
-        EXPECT_EQ(last["waiting"]["reason"], c.reason);
+        EXPECT_EQ(last["problem"]["reason"], c.reason);
     }
     // The mirrored frames are counted as not tracked; the walking ones still are.
     const Result mirrored_text = tova_command({"replay", config, path("mirrored.frames")});
