@@ -1,6 +1,6 @@
 // The four subcommands. Configuration handling goes through the public C
-// interface; only the replay's calibration notice and --explain look inside
-// the tracker (inspect/inspect.hpp).
+// interface; only the replay's calibration status, its counts of frames not
+// tracked and --explain look inside the tracker (inspect/inspect.hpp).
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -119,8 +119,8 @@ std::string describe_positions(const MatcherView& view) {
     return text;
 }
 
-// Before calibration, a status line is due when the reason (and for a
-// shoulder, which one and why) differs from the previous frame's.
+// What makes two status lines the same: the reason and, for a shoulder,
+// which one and why; the numbers may vary.
 std::string status_change_key(const CalibrationStatus& status) {
     return std::string(reason_key(status.reason)) + " " + std::to_string(status.shoulder) +
            (status.off_image ? " off" : "");
