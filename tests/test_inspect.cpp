@@ -102,12 +102,14 @@ TEST(CalibrationStatus, EachStreamGivesItsReason) {
     }
 }
 
-// A refused packet leaves the status of the frame before it, and its fault
-// is the field the library refused it for.
+// A refused packet leaves the status of the frame before it, numbers and
+// all (the tracker clears its latest frame), and its fault is the field the
+// library refused it for.
 TEST(CalibrationStatus, RefusedPacketsNameTheirFieldAndChangeNothing) {
     Session session;
-    stand(session, 300);
+    stand(session, 300, [](Frame& f) { f.packet.aspect = 7.0f; });
     const inspect::CalibrationStatus before = inspect::calibration_status(session.tracker);
+    ASSERT_EQ(before.reason, inspect::Reason::aspect);
     struct Case {
         std::function<void(tova_frame_packet&)> spoil;
         std::string fault;
@@ -126,8 +128,7 @@ TEST(CalibrationStatus, RefusedPacketsNameTheirFieldAndChangeNothing) {
         if (c.fault.empty()) break;
         EXPECT_EQ(session.update(frame), -1);
         const inspect::CalibrationStatus after = inspect::calibration_status(session.tracker);
-        EXPECT_EQ(after.reason, before.reason) << c.fault;
-        EXPECT_EQ(after.collected_ms, before.collected_ms) << c.fault;
+        EXPECT_EQ(inspect::describe(after), inspect::describe(before)) << c.fault;
     }
 }
 

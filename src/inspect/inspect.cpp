@@ -116,7 +116,6 @@ std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::s
 
 CalibrationStatus calibration_status(const tova_tracker* tracker) {
     const tova::Runtime& runtime = runtime_of(tracker);
-    const tova::TrackingState& state = tracker->tracker.state;
     CalibrationStatus status;
     status.calibrated = runtime.body.calibrated;
     if (runtime.last_frame_ms < 0) return status;
@@ -126,17 +125,14 @@ CalibrationStatus calibration_status(const tova_tracker* tracker) {
         case tova::FrameOutcome::repeated: status.reason = Reason::repeated; break;
         case tova::FrameOutcome::aspect:
             status.reason = Reason::aspect;
-            status.aspect = state.aspect;
+            status.aspect = note.measured;
             break;
-        case tova::FrameOutcome::shoulder_unusable: {
+        case tova::FrameOutcome::shoulder_unusable:
             status.reason = Reason::shoulder_unusable;
-            const bool left_usable = tova::landmark_usable(state.pose[tova::left_shoulder]);
-            status.shoulder = left_usable ? TOVA_SIDE_RIGHT : TOVA_SIDE_LEFT;
-            const int landmark = left_usable ? tova::right_shoulder : tova::left_shoulder;
-            status.off_image = ((state.off_range >> landmark) & 1u) != 0;
-            if (!status.off_image) status.visibility = state.pose[landmark].visibility;
+            status.shoulder = note.landmark == tova::left_shoulder ? TOVA_SIDE_LEFT : TOVA_SIDE_RIGHT;
+            status.off_image = note.off_image;
+            if (!status.off_image) status.visibility = note.measured;
             break;
-        }
         case tova::FrameOutcome::shoulders_close:
             status.reason = Reason::shoulders_close;
             status.measured = note.measured;

@@ -41,9 +41,11 @@ using IndexList = std::vector<std::uint64_t>;
 
 // What the latest frame that reached the driver did for calibration and
 // tracking, kept for the inspection library only; recognition never reads
-// it. `measured` and `limit` are the failed test's values in aspect-corrected
-// image units: the shoulder width and its minimum (shoulders_close), the
-// shoulders' drift and the drift allowed (moved, resized).
+// it. `measured` and `limit` are the failed test's values: the aspect
+// (aspect), the shoulder's visibility and the least one (shoulder_unusable),
+// and in aspect-corrected image units the shoulder width and its minimum
+// (shoulders_close), the shoulders' drift and the drift allowed (moved,
+// resized).
 enum class FrameOutcome : std::uint8_t {
     tracked,            // the body frames were updated
     repeated,           // time or sequence not growing: nothing changed
@@ -60,6 +62,8 @@ struct FrameNote {
     FrameOutcome outcome = FrameOutcome::tracked;
     float measured = 0.0f;
     float limit = 0.0f;
+    std::int32_t landmark = -1;  // shoulder_unusable: the first unusable shoulder
+    bool off_image = false;      // shoulder_unusable: x, y or visibility was outside 0..1
 };
 
 // Why a matcher's latest attempt ended without firing; kept for the

@@ -26,11 +26,19 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
     runtime.last_frame_ms = t;
     runtime.last_frame_sequence = state.sequence;
 
-    if (!aspect_plausible(state.aspect) || !landmark_usable(state.pose[left_shoulder]) ||
-        !landmark_usable(state.pose[right_shoulder])) {
+    if (!aspect_plausible(state.aspect)) {
         break_continuity(runtime);
-        runtime.note = {aspect_plausible(state.aspect) ? FrameOutcome::shoulder_unusable : FrameOutcome::aspect};
+        runtime.note = {FrameOutcome::aspect, state.aspect};
         return {};
+    }
+    for (const int shoulder : {left_shoulder, right_shoulder}) {
+        const PoseLandmark& landmark = state.pose[shoulder];
+        if (!landmark_usable(landmark)) {
+            break_continuity(runtime);
+            const bool off_image = ((state.off_range >> shoulder) & 1u) != 0;
+            runtime.note = {FrameOutcome::shoulder_unusable, landmark.visibility, min_confidence, shoulder, off_image};
+            return {};
+        }
     }
     const bool had_body = runtime.body.valid && prev >= 0;
     Continuity continuity;
