@@ -108,6 +108,80 @@ export declare function readRecording(bytes: Uint8Array | ArrayBuffer | ArrayBuf
 /** A recording of the packets, as one buffer. */
 export declare function recordingBytes(packets: Iterable<PacketSource>): Uint8Array;
 
+/** Why calibration has not completed, or why the latest frame was not tracked. */
+export type StatusReason =
+  | "tracked" | "no_frame" | "repeated" | "aspect" | "shoulder_unusable" | "shoulders_close"
+  | "shoulders_swapped" | "moving" | "collecting";
+
+/**
+ * The calibration status after the latest frame. Only the fields of its
+ * reason are present; lengths are aspect-corrected image units.
+ */
+export interface CalibrationStatus {
+  calibrated: boolean;
+  reason: StatusReason;
+  /** "shoulders swapped (is the image mirrored?)", "collecting a still stance: 462 of 1000 ms", ... */
+  text: string;
+  /** shoulder_unusable */
+  shoulder?: "left" | "right";
+  off_image?: boolean;
+  visibility?: number | null;
+  min_visibility?: number;
+  /** aspect */
+  aspect?: number;
+  min_aspect?: number;
+  max_aspect?: number;
+  /** shoulders_close */
+  width?: number;
+  min_width?: number;
+  /** moving: how far the shoulders moved (or their width changed, when resized) against the allowed distance */
+  resized?: boolean;
+  distance?: number;
+  allowed?: number;
+  /** collecting */
+  collected_ms?: number;
+  needed_ms?: number;
+  frames?: number;
+  frames_needed?: number;
+}
+
+/** A body frame: the grid's placement in aspect-corrected image units (image x times the aspect, image y). */
+export interface BodyFrame {
+  valid: boolean;
+  calibrated: boolean;
+  centre: { x: number; y: number };
+  axis: { x: number; y: number };
+  unit: number;
+}
+
+/** The live frame (inputs in "body" space) and the calibrated one ("calibrated" space), and the latest frame's aspect. */
+export interface BodyFrames {
+  live: BodyFrame;
+  calibrated: BodyFrame;
+  aspect: number;
+}
+
+/** One matcher of an input, as `tova replay --explain --json` shows it. */
+export interface MatcherState {
+  matcher: "normal" | "mirrored";
+  state: "armed" | "running" | "waiting_for_release";
+  step: number;
+  steps: number;
+  step_id: string;
+  started_at_ms: number | null;
+  step_complete_since_ms: number | null;
+  reached: string[];
+  triggers: string[];
+  aborted: boolean;
+  fingers_ok: boolean;
+  cooling_down_until_ms: number | null;
+  holding: boolean;
+  /** The landmarks the current step's constraints name, in grid units; null when not usable. */
+  positions: { landmark: string; x: number | null; y: number | null }[];
+  ended: "time_limit" | "forbidden_zone" | "landmark_lost" | "fingers" | "continuity" | "reset" | null;
+  ended_by: string | null;
+}
+
 /**
  * A gesture tracker over one configuration; dispose() it when done. The
  * class is reached through a loaded module (`new tova.Tracker(config)`), so
@@ -125,6 +199,9 @@ declare class Tracker {
   active(index: number): boolean;
   coordinate(landmark: BodyLandmark, space?: Space): Coordinate | null;
   handCoordinate(side: Side, landmark: HandLandmark, space?: Space): Coordinate | null;
+  status(): CalibrationStatus;
+  bodyFrame(): BodyFrames;
+  matchers(index: number): MatcherState[];
 }
 
 export type { Tracker };

@@ -1,7 +1,7 @@
 // A read-only look inside a tracker, for what the C interface does not show:
-// the configured inputs, whether calibration has completed, why a packet was
-// refused or a frame ignored, and the state of an input's matchers (for
-// `tova replay --explain`).
+// the configured inputs, why calibration has not completed or a frame was not
+// tracked, why a packet was refused, the body frames, and the state of an
+// input's matchers (for `tova replay --explain` and the JavaScript studio).
 #pragma once
 
 #include <cstdint>
@@ -19,36 +19,63 @@ std::vector<std::string> input_ids(const tova_tracker* tracker);
 // Position of the input with this id, if any.
 std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::string& id);
 
-// Why the library ignored a frame it accepted, in the order it checks:
-// a time or sequence that does not grow, an aspect ratio no camera has,
-// a shoulder that is missing, hidden or outside the image.
-enum class Ignored { none, not_growing, aspect, shoulders };
-inline constexpr std::size_t ignored_kinds = 4;
+// What the latest frame the tracker processed did, in the order the library
+// decides it: none yet, a time or sequence that does not grow, an aspect
+// ratio no camera has, a shoulder missing, hidden or off the image, shoulders
+// too close together, shoulders swapped (a mirrored image), a person moving
+// while calibration collects a still stance, the stance still collecting,
+// or a tracked frame.
+enum class Reason {
+    tracked,
+    no_frame,
+    repeated,
+    aspect,
+    shoulder_unusable,
+    shoulders_close,
+    shoulders_swapped,
+    moving,
+    collecting,
+};
+inline constexpr std::size_t reason_kinds = 9;
 
-// "time or sequence not growing", "implausible aspect ratio", "no usable
-// shoulders"; empty for Ignored::none.
-const char* ignored_reason(Ignored ignored);
+// Frames of these kinds leave the body frames invalid: the replay counts them.
+inline bool untracked(Reason reason) {
+    return reason == Reason::repeated || reason == Reason::aspect || reason == Reason::shoulder_unusable ||
+           reason == Reason::shoulders_close || reason == Reason::shoulders_swapped;
+}
 
-struct FrameView {
-    Ignored ignored = Ignored::none;
-    bool calibrated = false;  // calibration has completed
-    bool tracked = false;     // the body frames are valid after this frame
+// Lengths are aspect-corrected image units; only the fields of `reason` are set.
+struct CalibrationStatus {
+    bool calibrated = false;
+    Reason reason = Reason::no_frame;
+    int shoulder = -1;        // shoulder_unusable: TOVA_SIDE_LEFT or TOVA_SIDE_RIGHT (left checked first)
+    bool off_image = false;   // shoulder_unusable: x, y or visibility outside 0..1, rather than low visibility
+    float visibility = 0.0f;  // shoulder_unusable, !off_image
+    float aspect = 0.0f;      // aspect
+    float measured = 0.0f;    // shoulders_close: the width; moving: how far
+    float limit = 0.0f;       // shoulders_close: the least width; moving: how far is allowed
+    bool resized = false;     // moving: the shoulder width changed, rather than their midpoint moved
+    std::int64_t collected_ms = 0;  // collecting: the still stance so far
+    std::uint64_t frames = 0;       // collecting: its frames so far
 };
 
-// Runtime members read before an update, to tell afterwards what it did.
-struct GateMark {
-    std::int64_t last_frame_ms = -1;
-};
+// The status after the latest tova_update. A refused packet changes nothing
+// here: it describes the latest frame the tracker processed.
+CalibrationStatus calibration_status(const tova_tracker* tracker);
 
-GateMark gate_mark(const tova_tracker* tracker);
+// "shoulders_swapped", ...: the reason's key in JSON and JavaScript.
+const char* reason_key(Reason reason);
 
-// What the latest tova_update did with a frame it accepted.
-FrameView frame_view(const tova_tracker* tracker, const GateMark& before);
+// Short text for counts: "repeated or out of order", "shoulders swapped", ...
+const char* reason_label(Reason reason);
+
+// The reason with its numbers: "shoulders swapped (is the image mirrored?)",
+// "person moving: shoulders moved 0.041, 0.026 allowed", "calibrated", ...
+std::string describe(const CalibrationStatus& status);
 
 // Which header field makes the library refuse this packet with "Invalid
-// frame metadata": a negative time, an aspect that is not finite or not
-// above 0, more than two hands, a world_hands bit for a hand slot that does
-// not exist. Empty when the header is valid.
+// frame metadata", with its value: "aspect nan: not a finite number above 0".
+// Empty when the header is valid.
 std::string header_fault(const tova_frame_packet& packet);
 
 // The grid the tracker placed after its latest frame: `live` follows the
@@ -58,9 +85,22 @@ std::string header_fault(const tova_frame_packet& packet);
 struct BodyFrames {
     BodyFrame live;
     BodyFrame calibrated;
+    float aspect = 0.0f;  // of the latest frame: image x is multiplied by it
 };
 
 BodyFrames body_frames(const tova_tracker* tracker);
+
+// Why a matcher's latest attempt ended without firing.
+enum class AttemptEnd { none, time_limit, forbidden_zone, landmark_lost, fingers, continuity, reset };
+
+// A landmark a constraint of the step in progress names, in the matcher's
+// grid (mirrored for the mirrored matcher).
+struct LandmarkPosition {
+    std::string name;
+    bool usable = false;
+    float x = 0.0f;  // grid units
+    float y = 0.0f;
+};
 
 // The state of one matcher of an input after a frame.
 struct MatcherView {
@@ -78,7 +118,18 @@ struct MatcherView {
     std::int64_t step_complete_since = -1;
     std::vector<std::string> reached;          // constraint ids, in compiled order
     std::vector<std::string> triggers_timing;  // "id since t" for running trigger timers
+    // The landmarks of the current step's and the input's constraints, in
+    // the order they are named; empty when the latest frame was not tracked.
+    std::vector<LandmarkPosition> positions;
+    AttemptEnd ended = AttemptEnd::none;  // set while no attempt runs
+    std::string ended_by;                 // forbidden_zone, landmark_lost: the landmark
 };
+
+// "time_limit", ...: the end's key in JSON.
+const char* end_key(AttemptEnd end);
+
+// "time limit passed", "forbidden zone entered by left_wrist", ...
+std::string describe(AttemptEnd end, const std::string& landmark);
 
 // The normal matcher, then the mirrored one when the input is mirrored.
 std::vector<MatcherView> explain_input(const tova_tracker* tracker, std::size_t input, std::int64_t now);

@@ -72,12 +72,11 @@ Trace trace(const std::string& configuration, const Packets& packets, bool sampl
     for (const tova_frame_packet& packet : packets) {
         if (result.first_ms < 0) result.first_ms = packet.timestamp_ms;
         result.last_ms = std::max(result.last_ms, packet.timestamp_ms);
-        const GateMark mark = gate_mark(tracker.get());
         const std::int32_t count = tova_update(tracker.get(), &packet);
         for (std::int32_t e = 0; e < count; ++e) result.fired.push_back(packet.timestamp_ms);
         if (count < 0) continue;
-        const FrameView view = frame_view(tracker.get(), mark);
-        if (!view.calibrated || !view.tracked) continue;
+        const CalibrationStatus status = calibration_status(tracker.get());
+        if (!status.calibrated || status.reason != Reason::tracked || !body_frames(tracker.get()).live.valid) continue;
         if (result.calibrated_ms < 0) result.calibrated_ms = packet.timestamp_ms;
         if (!sample) continue;
         const TrackingState& state = tracker->tracker.state;

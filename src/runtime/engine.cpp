@@ -122,6 +122,7 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
         matcher.in_progress = false;
         matcher.aborted = true;
         matcher.needs_release = true;
+        matcher.ended = AttemptEnd::continuity;
     }
     if (matcher.needs_release && !matcher.active && !first_step_occupied(context)) {
         rearm(matcher);
@@ -130,15 +131,18 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
         fingers_held(matcher, input.fingers, now)) {
         matcher.in_progress = true;
         matcher.started_at = now;
+        matcher.ended = AttemptEnd::none;
     }
 
     if (matcher.in_progress) {
         matcher.fingers_ok = fingers_held(matcher, input.fingers, now);
         if (!matcher.fingers_ok && !matcher.no_positional) {
             matcher.aborted = true;
+            matcher.ended = AttemptEnd::fingers;
         }
         if (input.max_duration_ms > 0 && now - matcher.started_at > input.max_duration_ms) {
             matcher.aborted = true;
+            matcher.ended = AttemptEnd::time_limit;
         }
         const bool r_input = evaluate_range(context, 0, matcher.step_bounds[0], StepMode::visited);
         const std::uint64_t s = matcher.step;

@@ -72,8 +72,8 @@ float zone_hit(const MatchContext& context, const Constraint& constraint, bool a
         !clip_axis(p0.y, p1y, static_cast<float>(cell.y), static_cast<float>(cell.y + cell.height), t_lo, t_hi)) {
         return -1.0f;
     }
-    const float d_grid = std::hypot(p1x - p0.x, p1y - p0.y);
-    const float d_image = std::hypot(projection.image[l][0] - matcher.prev_image[l][0],
+    const float d_grid = planar_length(p1x - p0.x, p1y - p0.y);
+    const float d_image = planar_length(projection.image[l][0] - matcher.prev_image[l][0],
                                      projection.image[l][1] - matcher.prev_image[l][1]) /
                           context.body.unit;
     if (!(d_image >= min_sweep && d_grid <= max_sweep && d_image <= max_sweep)) {
@@ -111,12 +111,16 @@ bool evaluate_range(MatchContext& context, std::uint64_t lo, std::uint64_t hi, S
         const bool own_fingers = fingers_held(matcher, c.fingers, now);
         if (!projection.usable[l] && c.priority == Priority::high) {
             matcher.aborted = true;
+            matcher.ended = AttemptEnd::landmark_lost;
+            matcher.ended_landmark = l;
             ok = false;
             continue;
         }
         if (c.type == ConstraintType::forbidden) {
             if (t_c >= 0.0f) {
                 matcher.aborted = true;
+                matcher.ended = AttemptEnd::forbidden_zone;
+                matcher.ended_landmark = l;
             }
             continue;
         }

@@ -46,6 +46,9 @@ void break_continuity(Runtime& runtime) {
 void reset_matching(Runtime& runtime) {
     runtime.event_list.clear();
     for_each_matcher(runtime, [](Matcher& matcher) {
+        if (matcher.in_progress) {
+            matcher.ended = AttemptEnd::reset;
+        }
         rearm(matcher);
         matcher.fingers_ok = true;
         matcher.active = false;

@@ -39,6 +39,46 @@ struct FingerTimer {
 using FingerList = std::vector<FingerConstraint>;
 using IndexList = std::vector<std::uint64_t>;
 
+// What the latest frame that reached the driver did for calibration and
+// tracking, kept for the inspection library only; recognition never reads
+// it. `measured` and `limit` are the failed test's values: the aspect
+// (aspect), the shoulder's visibility and the least one (shoulder_unusable),
+// and in aspect-corrected image units the shoulder width and its minimum
+// (shoulders_close), the shoulders' drift and the drift allowed (moved,
+// resized).
+enum class FrameOutcome : std::uint8_t {
+    tracked,            // the body frames were updated
+    repeated,           // time or sequence not growing: nothing changed
+    aspect,             // implausible aspect ratio
+    shoulder_unusable,  // a shoulder missing, hidden or off the image
+    shoulders_close,
+    shoulders_swapped,  // the left shoulder not on the image's right
+    moved,              // the collection restarted: the shoulders' midpoint moved
+    resized,            // the collection restarted: the shoulder width changed
+    collecting,         // still collecting the calibration stance
+};
+
+struct FrameNote {
+    FrameOutcome outcome = FrameOutcome::tracked;
+    float measured = 0.0f;
+    float limit = 0.0f;
+    std::int32_t landmark = -1;  // shoulder_unusable: the first unusable shoulder
+    bool off_image = false;      // shoulder_unusable: x, y or visibility was outside 0..1
+};
+
+// Why a matcher's latest attempt ended without firing; kept for the
+// inspection library only. `landmark` names the forbidden zone's or the lost
+// landmark.
+enum class AttemptEnd : std::uint8_t {
+    none,             // no attempt ended since the current one started
+    time_limit,       // max_duration_ms passed
+    forbidden_zone,   // a forbidden zone was entered
+    landmark_lost,    // a high-priority constraint's landmark was not usable
+    fingers,          // the input's or the step's finger conditions broke
+    continuity,       // frames too far apart or a frame that could not be tracked
+    reset,            // the host reset the tracker, or a packet was refused
+};
+
 // One way of matching an input: as written, or its left-right mirror image.
 // Constraint indices are positions in compiled_constraints.
 struct Matcher {
@@ -66,6 +106,8 @@ struct Matcher {
     std::int64_t cooldown_until = 0;    // ms; skipped while the frame time is below
     bool needs_release = false;
     bool no_positional = false;  // every constraint is forbidden or interaction
+    AttemptEnd ended = AttemptEnd::none;
+    std::int32_t ended_landmark = -1;
 };
 
 struct CompiledInput {
@@ -90,6 +132,7 @@ struct Runtime {
     float collect_centre_y = 0.0f;
     std::int64_t last_frame_ms = -1;  // -1: no frame passed the gate yet
     std::uint64_t last_frame_sequence = 0;
+    FrameNote note;  // meaningful once last_frame_ms >= 0
 
     Runtime() = default;
     Runtime(const Runtime&) = delete;

@@ -19,11 +19,14 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     const float ly = left.y;
     const float rx = a * right.x;
     const float ry = right.y;
-    const float width = std::hypot(lx - rx, ly - ry);
+    const float width = planar_length(lx - rx, ly - ry);
     // Narrow shoulders, or a left shoulder that is not on the image's right:
     // the person turned away or the host mirrored the image.
     if (width < min_shoulder_width || !(lx > rx)) {
         break_continuity(runtime);
+        runtime.note = width < min_shoulder_width
+                           ? FrameNote{FrameOutcome::shoulders_close, width, min_shoulder_width}
+                           : FrameNote{FrameOutcome::shoulders_swapped};
         return false;
     }
     const float cx = (lx + rx) / 2.0f;
@@ -37,9 +40,16 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     float previous_ax = body.axis_x;
     float previous_ay = body.axis_y;
     if (!body.calibrated) {
-        const bool moved = std::hypot(cx - runtime.collect_centre_x, cy - runtime.collect_centre_y) > 0.1f * width;
-        const bool resized = runtime.sample_count != 0 &&
-                             std::fabs(width - runtime.collect_width) > 0.1f * runtime.collect_width;
+        const float drift = planar_length(cx - runtime.collect_centre_x, cy - runtime.collect_centre_y);
+        const float resize = std::fabs(width - runtime.collect_width);
+        const bool moved = drift > calibration_drift * width;
+        const bool resized = runtime.sample_count != 0 && resize > calibration_drift * runtime.collect_width;
+        runtime.note = {FrameOutcome::collecting};
+        if (runtime.collect_start_ms >= 0 && moved) {
+            runtime.note = {FrameOutcome::moved, drift, calibration_drift * width};
+        } else if (runtime.collect_start_ms >= 0 && resized) {
+            runtime.note = {FrameOutcome::resized, resize, calibration_drift * runtime.collect_width};
+        }
         if (runtime.collect_start_ms < 0 || moved || resized) {
             runtime.collect_start_ms = t;
             runtime.sample_count = 0;
@@ -48,7 +58,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
             runtime.collect_centre_y = cy;
         }
         runtime.sample_count = std::min<std::uint64_t>(runtime.sample_count + 1, 90);
-        if (t - runtime.collect_start_ms < 1000 || runtime.sample_count < 10) {
+        if (t - runtime.collect_start_ms < calibration_ms || runtime.sample_count < calibration_frames) {
             return false;
         }
         body.calibrated = true;
@@ -71,11 +81,12 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     body.centre_y += (cy - previous_cy) * alpha;
     const float sx = previous_ax + (ux - previous_ax) * alpha;
     const float sy = previous_ay + (uy - previous_ay) * alpha;
-    const float length = std::max(0.000001f, std::hypot(sx, sy));
+    const float length = std::max(0.000001f, planar_length(sx, sy));
     body.axis_x = sx / length;
     body.axis_y = sy / length;
     body.unit += (0.2f * width - body.unit) * alpha;
     body.valid = true;
+    runtime.note = {FrameOutcome::tracked};
     runtime.calibrated_body.unit = body.unit;
     runtime.calibrated_body.valid = true;
     return true;

@@ -9,14 +9,6 @@
 #include "tracking/thresholds.hpp"
 
 namespace tova {
-namespace {
-
-// Image aspects (width / height) outside these bounds come from a broken
-// camera description, not a camera.
-constexpr float min_aspect = 0.2f;
-constexpr float max_aspect = 5.0f;
-
-}  // namespace
 
 bool aspect_plausible(float aspect) {
     return std::isfinite(aspect) && aspect >= min_aspect && aspect <= max_aspect;
@@ -27,16 +19,26 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
     const std::int64_t t = state.timestamp_ms;
     const std::int64_t prev = runtime.last_frame_ms;
     if (t <= prev || (prev >= 0 && state.sequence <= runtime.last_frame_sequence)) {
+        runtime.note = {FrameOutcome::repeated};
         return {};
     }
     // From here the frame counts as processed, even if it cannot be tracked.
     runtime.last_frame_ms = t;
     runtime.last_frame_sequence = state.sequence;
 
-    if (!aspect_plausible(state.aspect) || !landmark_usable(state.pose[left_shoulder]) ||
-        !landmark_usable(state.pose[right_shoulder])) {
+    if (!aspect_plausible(state.aspect)) {
         break_continuity(runtime);
+        runtime.note = {FrameOutcome::aspect, state.aspect};
         return {};
+    }
+    for (const int shoulder : {left_shoulder, right_shoulder}) {
+        const PoseLandmark& landmark = state.pose[shoulder];
+        if (!landmark_usable(landmark)) {
+            break_continuity(runtime);
+            const bool off_image = ((state.off_range >> shoulder) & 1u) != 0;
+            runtime.note = {FrameOutcome::shoulder_unusable, landmark.visibility, min_confidence, shoulder, off_image};
+            return {};
+        }
     }
     const bool had_body = runtime.body.valid && prev >= 0;
     Continuity continuity;

@@ -59,7 +59,7 @@ float hand_distance(const float (&a)[3], const float (&b)[3], float aspect) {
 
 // Distance in aspect-corrected image units between a point and a body landmark.
 float image_distance(float px, float py, const PoseLandmark& landmark, float aspect) {
-    return std::hypot(px - aspect * landmark.x, py - landmark.y);
+    return planar_length(px - aspect * landmark.x, py - landmark.y);
 }
 
 // No hand on `side`: no slot, readings at confidence 0.
@@ -83,14 +83,17 @@ PacketHeader read_header(const unsigned char* packet) {
     return header;
 }
 
-bool header_valid(const PacketHeader& header) {
+HeaderFault header_fault(const PacketHeader& header) {
     if (header.timestamp_ms < 0) {
-        return false;
+        return HeaderFault::negative_time;
     }
     if (!std::isfinite(header.aspect) || !(header.aspect > 0.0f)) {
-        return false;
+        return HeaderFault::aspect;
     }
-    return header.hand_count <= TOVA_MAX_HANDS && header.world_hands <= (1u << TOVA_MAX_HANDS) - 1;
+    if (header.hand_count > TOVA_MAX_HANDS) {
+        return HeaderFault::hand_count;
+    }
+    return header.world_hands <= (1u << TOVA_MAX_HANDS) - 1 ? HeaderFault::none : HeaderFault::world_hands;
 }
 
 void decode_pose(const unsigned char* packet, const PacketHeader& header, TrackingState& state) {
@@ -106,6 +109,7 @@ void decode_pose(const unsigned char* packet, const PacketHeader& header, Tracki
         const float z = read_f32(at + offsetof(tova_pose_landmark, z));
         const float visibility = read_f32(at + offsetof(tova_pose_landmark, visibility));
         if (!in_unit_range(x) || !in_unit_range(y) || !in_unit_range(visibility)) {
+            state.off_range |= std::uint64_t{1} << i;
             continue;
         }
         PoseLandmark& landmark = state.pose[i];
@@ -196,7 +200,7 @@ void analyse_hands(HandFrame& hands, TrackingState& state) {
     const float a = state.aspect;
     const PoseLandmark& left = state.pose[left_shoulder];
     const PoseLandmark& right = state.pose[right_shoulder];
-    const float width = std::hypot(a * left.x - a * right.x, left.y - right.y);
+    const float width = planar_length(a * left.x - a * right.x, left.y - right.y);
     if (!(width >= min_shoulder_width)) {
         return;
     }

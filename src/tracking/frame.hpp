@@ -3,6 +3,7 @@
 // Everything here works on fixed-size records and never allocates.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "tova.h"
@@ -11,6 +12,16 @@ namespace tova {
 
 inline constexpr int pose_landmarks = TOVA_POSE_LANDMARKS;
 inline constexpr int hand_landmarks = TOVA_HAND_LANDMARKS;
+
+// The length of (x, y), computed in double and rounded once: the same float
+// in every build, where the C libraries' hypotf differ in the last bit (the
+// WebAssembly module's rounds the sum of squares to float first). For finite
+// arguments.
+inline float planar_length(float x, float y) {
+    const double dx = x;
+    const double dy = y;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}
 
 // Body landmark numbers the tracking code relies on.
 inline constexpr int nose = TOVA_LANDMARK_NOSE;
@@ -54,6 +65,7 @@ struct TrackingState {
     PoseLandmark pose[pose_landmarks];
     FingerReading fingers[2][5];
     PinchReading pinch[2];
+    std::uint64_t off_range = 0;  // bit i: body landmark i came with x, y or visibility outside 0..1
 };
 
 struct HandRecord {
@@ -81,9 +93,14 @@ struct PacketHeader {
 
 PacketHeader read_header(const unsigned char* packet);
 
-// A time of 0 or more, a finite aspect above 0, at most two hands and world
-// bits for those two only.
-bool header_valid(const PacketHeader& header);
+// The header field a packet is refused for, in the order they are checked:
+// a negative time, an aspect that is not finite or not above 0, more than two
+// hands, a world bit for a hand slot that does not exist.
+enum class HeaderFault { none, negative_time, aspect, hand_count, world_hands };
+
+HeaderFault header_fault(const PacketHeader& header);
+
+inline bool header_valid(const PacketHeader& header) { return header_fault(header) == HeaderFault::none; }
 
 // Replaces the whole state from the header and the packet's body landmarks.
 void decode_pose(const unsigned char* packet, const PacketHeader& header, TrackingState& state);

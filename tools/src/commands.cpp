@@ -1,6 +1,7 @@
-// fmt, synth and replay (check lives in check.cpp). Configuration handling goes through the public C
-// interface; only the replay's calibration notice and --explain look inside
-// the tracker (inspect/inspect.hpp).
+// fmt, synth and replay (check lives in check.cpp). Configuration handling
+// goes through the public C interface; only the replay's calibration status,
+// its counts of frames not tracked and --explain look inside the tracker
+// (inspect/inspect.hpp).
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +16,7 @@
 
 #include "files.hpp"
 #include "inspect/inspect.hpp"
+#include "inspect/json.hpp"
 #include "scene.hpp"
 #include "synth.hpp"
 #include "terminal.hpp"
@@ -71,7 +73,9 @@ std::string at(std::int64_t t_ms) {
     return text.str();
 }
 
-std::string describe(const MatcherView& view) {
+// The matcher's state without the landmark positions: what --explain
+// compares to tell whether a line changed.
+std::string describe_state(const MatcherView& view) {
     std::vector<std::string> parts;
     if (view.cooling_until >= 0) {
         parts.push_back("cooling down until " + std::to_string(view.cooling_until) + " ms");
@@ -85,6 +89,7 @@ std::string describe(const MatcherView& view) {
         parts.push_back("armed");
     }
     if (view.aborted) parts.push_back("aborted");
+    if (view.ended != AttemptEnd::none) parts.push_back("last attempt ended: " + describe(view.ended, view.ended_by));
     if (view.running && !view.fingers_ok) parts.push_back("finger conditions not held");
     if (!view.reached.empty()) {
         std::string reached = "reached";
@@ -101,34 +106,25 @@ std::string describe(const MatcherView& view) {
     return text;
 }
 
-JsonLine describe_json(const MatcherView& view) {
-    JsonLine line;
-    line["matcher"] = view.mirrored ? "mirrored" : "normal";
-    line["state"] = view.running ? "running" : view.waiting_for_release ? "waiting_for_release" : "armed";
-    line["step"] = view.step + 1;
-    line["steps"] = view.steps;
-    line["step_id"] = view.step_id;
-    line["started_at_ms"] = view.running ? JsonLine(view.started_at) : JsonLine();
-    line["step_complete_since_ms"] =
-        view.running && view.step_complete_since >= 0 ? JsonLine(view.step_complete_since) : JsonLine();
-    line["reached"] = view.reached;
-    line["triggers"] = view.triggers_timing;
-    line["aborted"] = view.aborted;
-    line["fingers_ok"] = view.fingers_ok;
-    line["cooling_down_until_ms"] = view.cooling_until >= 0 ? JsonLine(view.cooling_until) : JsonLine();
-    line["holding"] = view.holding;
-    return line;
+// "left_wrist (3.21, 4.50), nose (not usable)": grid units, two decimals.
+std::string describe_positions(const MatcherView& view) {
+    std::string text;
+    for (const LandmarkPosition& position : view.positions) {
+        char place[64] = "not usable";
+        if (position.usable) {
+            std::snprintf(place, sizeof place, "%.2f, %.2f", static_cast<double>(position.x),
+                          static_cast<double>(position.y));
+        }
+        text += (text.empty() ? "" : ", ") + position.name + " (" + place + ")";
+    }
+    return text;
 }
 
-// Keys of the JSON summary's "ignored" counts.
-const char* ignored_key(Ignored ignored) {
-    switch (ignored) {
-        case Ignored::not_growing: return "not_growing";
-        case Ignored::aspect: return "aspect";
-        case Ignored::shoulders: return "shoulders";
-        case Ignored::none: break;
-    }
-    return "none";
+// What makes two status lines the same: the reason and, for a shoulder,
+// which one and why; the numbers may vary.
+std::string status_change_key(const CalibrationStatus& status) {
+    return std::string(reason_key(status.reason)) + " " + std::to_string(status.shoulder) +
+           (status.off_image ? " off" : "");
 }
 
 // Prints replay lines as text or JSON.
@@ -139,6 +135,23 @@ public:
     void calibrated(std::int64_t t) {
         if (json_) return emit({{"t_ms", t}, {"kind", "calibrated"}});
         out_ << at(t) << "calibrated\n";
+    }
+    // Why calibration has not completed yet, when that changes. The text
+    // replay leaves out the ordinary collection of a still stance (the
+    // calibrated line follows it), so a person who keeps moving is named
+    // once, not at every restart of the collection.
+    void status(std::int64_t t, const CalibrationStatus& status) {
+        const std::string key = status_change_key(status);
+        if (json_) {
+            if (key == last_status_) return;
+            last_status_ = key;
+            JsonLine line{{"t_ms", t}, {"kind", "status"}};
+            line.update(to_json(status));
+            return emit(line);
+        }
+        if (status.reason == Reason::collecting || key == last_status_) return;
+        last_status_ = key;
+        out_ << at(t) << "waiting for calibration: " << describe(status) << '\n';
     }
     void event(std::int64_t t, const char* id, const char* action) {
         if (json_) return emit({{"t_ms", t}, {"kind", "event"}, {"id", id}, {"action", action}});
@@ -156,42 +169,65 @@ public:
         out_ << at(t) << "rejected  frame " << frame << ": " << printable(message)
              << (cause.empty() ? "" : " (" + cause + ")") << '\n';
     }
-    void frame_note(std::int64_t t, const std::string& id, const std::string& note) {
+    // A frame the explained input could not see: once per change.
+    void frame_note(std::int64_t t, const std::string& id, const CalibrationStatus& status) {
+        const std::string note = "frame not tracked: " + describe(status);
+        if (note == last_note_) return;
+        last_note_ = note;
         if (json_) return emit({{"t_ms", t}, {"kind", "explain"}, {"id", id}, {"frame", note}});
         out_ << at(t) << "explain   " << printable(id) << ": " << note << '\n';
     }
+    // A matcher's state, when it differs from the one printed last for it.
     void matcher(std::int64_t t, const std::string& id, const MatcherView& view) {
+        std::string& last = last_state_[view.mirrored ? 1 : 0];
+        const std::string state = describe_state(view);
+        if (state == last) return;
+        last = state;
+        last_note_.clear();
         if (json_) {
             JsonLine line{{"t_ms", t}, {"kind", "explain"}, {"id", id}};
-            line.update(describe_json(view));
+            line.update(to_json(view));
             return emit(line);
         }
+        const std::string positions = describe_positions(view);
         out_ << at(t) << "explain   " << printable(id) << (view.mirrored ? " (mirrored)" : "") << ": "
-             << printable(describe(view)) << '\n';
+             << printable(state + (positions.empty() ? "" : "; " + positions)) << '\n';
     }
-    // The final count; frames the library refused or ignored are counted by
-    // cause, so a recording that went wrong does not pass for a quiet one.
+    // The final count; frames the library refused or did not track are
+    // counted by cause, so a recording that went wrong does not pass for a
+    // quiet one, and a recording that never calibrated says why.
     void end(std::size_t frames, std::size_t events, std::size_t rejected,
-             const std::array<std::size_t, ignored_kinds>& ignored) {
+             const std::array<std::size_t, reason_kinds>& untracked_frames,
+             std::optional<std::int64_t> calibrated_at, const CalibrationStatus& waiting,
+             const std::optional<CalibrationStatus>& problem) {
         if (json_) {
             JsonLine counts = JsonLine::object();
-            for (std::size_t kind = 1; kind < ignored_kinds; ++kind) {
-                counts[ignored_key(static_cast<Ignored>(kind))] = ignored[kind];
+            for (std::size_t kind = 0; kind < reason_kinds; ++kind) {
+                if (untracked(static_cast<Reason>(kind))) counts[reason_key(static_cast<Reason>(kind))] = untracked_frames[kind];
             }
-            return emit({{"kind", "end"}, {"frames", frames}, {"events", events}, {"rejected", rejected},
-                         {"ignored", counts}});
+            JsonLine line{{"kind", "end"}, {"frames", frames}, {"events", events}, {"rejected", rejected},
+                          {"ignored", counts}, {"calibrated_at_ms", calibrated_at ? JsonLine(*calibrated_at) : JsonLine()}};
+            if (!calibrated_at) {
+                line["waiting"] = to_json(waiting);
+                line["problem"] = problem ? to_json(*problem) : JsonLine();
+            }
+            return emit(line);
         }
         out_ << plural(frames, "frame") << ", " << plural(events, "event");
         if (rejected > 0) out_ << ", " << rejected << " rejected (invalid header)";
         std::string reasons;
         std::size_t total = 0;
-        for (std::size_t kind = 1; kind < ignored_kinds; ++kind) {
-            if (ignored[kind] == 0) continue;
-            total += ignored[kind];
-            reasons += (reasons.empty() ? "" : ", ") + std::to_string(ignored[kind]) + " " +
-                       ignored_reason(static_cast<Ignored>(kind));
+        for (std::size_t kind = 0; kind < reason_kinds; ++kind) {
+            if (untracked_frames[kind] == 0) continue;
+            total += untracked_frames[kind];
+            reasons += (reasons.empty() ? "" : ", ") + std::to_string(untracked_frames[kind]) + " " +
+                       reason_label(static_cast<Reason>(kind));
         }
         if (total > 0) out_ << ", " << total << " ignored (" << reasons << ")";
+        if (!calibrated_at && frames > rejected) {
+            out_ << ", not calibrated: " << describe(waiting);
+            if (problem && problem->reason != waiting.reason) out_ << " (last problem: " << describe(*problem) << ")";
+        }
         out_ << '\n';
     }
 
@@ -202,6 +238,9 @@ private:
 
     std::ostream& out_;
     bool json_;
+    std::string last_state_[2];  // per matcher, normal and mirrored
+    std::string last_note_;
+    std::string last_status_;
 };
 
 }  // namespace
@@ -323,23 +362,29 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     std::size_t frames = 0;
     std::size_t events = 0;
     std::size_t rejected = 0;
-    std::array<std::size_t, ignored_kinds> ignored{};
-    bool calibrated = false;
+    std::array<std::size_t, reason_kinds> untracked_frames{};
+    std::optional<std::int64_t> calibrated_at;
+    CalibrationStatus waiting;                  // the latest reason that is not a repeated frame
+    std::optional<CalibrationStatus> problem;  // the latest reason other than collecting
     tova_frame_packet packet{};
     while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
         ++frames;
         const std::int64_t t = packet.timestamp_ms;
-        const GateMark mark = gate_mark(tracker.get());
         const std::int32_t count = tova_update(tracker.get(), &packet);
+        const CalibrationStatus status = calibration_status(tracker.get());
         if (count < 0) {
             ++rejected;
             report.rejected(t, frames, tova_last_error(), header_fault(packet));
-        }
-        const FrameView frame = frame_view(tracker.get(), mark);
-        if (count >= 0) ++ignored[static_cast<std::size_t>(frame.ignored)];
-        if (!calibrated && frame.calibrated) {
-            calibrated = true;
-            report.calibrated(t);
+        } else {
+            if (untracked(status.reason)) ++untracked_frames[static_cast<std::size_t>(status.reason)];
+            if (!calibrated_at && status.calibrated) {
+                calibrated_at = t;
+                report.calibrated(t);
+            } else if (!calibrated_at) {
+                report.status(t, status);
+                if (status.reason != Reason::repeated) waiting = status;
+                if (status.reason != Reason::collecting) problem = status;
+            }
         }
         for (std::int32_t e = 0; e < count; ++e) {
             report.event(t, tova_event_id(tracker.get(), static_cast<std::uint32_t>(e)),
@@ -351,15 +396,9 @@ int replay(const std::string& config_path, const std::string& recording_path, co
             if (now != holding[i]) report.hold(t, ids[i], now);
             holding[i] = now;
         }
-        if (explained && calibrated && count >= 0) {
-            if (frame.ignored == Ignored::aspect) {
-                std::ostringstream note;
-                note << "frame ignored: " << ignored_reason(frame.ignored) << " " << packet.aspect;
-                report.frame_note(t, options.explain, note.str());
-            } else if (frame.ignored != Ignored::none) {
-                report.frame_note(t, options.explain, std::string("frame ignored: ") + ignored_reason(frame.ignored));
-            } else if (!frame.tracked) {
-                report.frame_note(t, options.explain, "frame not tracked: shoulders too close together or swapped");
+        if (explained && calibrated_at && count >= 0) {
+            if (status.reason != Reason::tracked) {
+                report.frame_note(t, options.explain, status);
             } else {
                 for (const MatcherView& view : explain_input(tracker.get(), *explained, t)) {
                     report.matcher(t, options.explain, view);
@@ -375,7 +414,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
         err << recording_path << ": ends with a partial frame packet of " << in.gcount() << " bytes\n";
         return exit_failed;
     }
-    report.end(frames, events, rejected, ignored);
+    report.end(frames, events, rejected, untracked_frames, calibrated_at, waiting, problem);
     return exit_ok;
 }
 

@@ -178,11 +178,10 @@ Replay replay_packets(tova_tracker* tracker, const std::string& packets, bool bo
         const std::int64_t t = packet.timestamp_ms;
         if (offset == 0) replay.first_t = t;
         replay.last_t = std::max(replay.last_t, t);
-        const inspect::GateMark mark = inspect::gate_mark(tracker);
         const std::int32_t count = tova_update(tracker, &packet);
         if (count < 0) continue;
-        const inspect::FrameView view = inspect::frame_view(tracker, mark);
-        if (replay.calibrated_at < 0 && view.calibrated) replay.calibrated_at = t;
+        const inspect::CalibrationStatus status = inspect::calibration_status(tracker);
+        if (replay.calibrated_at < 0 && status.calibrated) replay.calibrated_at = t;
         for (std::int32_t e = 0; e < count; ++e) {
             const auto id = inspect::input_index(tracker, tova_event_id(tracker, static_cast<std::uint32_t>(e)));
             if (id) replay.events.push_back({t, *id});
@@ -200,7 +199,7 @@ Replay replay_packets(tova_tracker* tracker, const std::string& packets, bool bo
         const inspect::BodyFrames frames = inspect::body_frames(tracker);
         const BodyFrame& body = body_space ? frames.live : frames.calibrated;
         const bool follows = tracked;
-        tracked = view.tracked && body.valid;
+        tracked = status.reason == inspect::Reason::tracked && body.valid;
         if (!tracked) continue;
         const auto* bytes = reinterpret_cast<const unsigned char*>(&packet);
         decode_pose(bytes, read_header(bytes), state);

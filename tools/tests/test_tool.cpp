@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -581,13 +582,14 @@ TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {
                   std::string::npos)
             << text.out;
     }
-    for (const char* note : {"explain   up: frame ignored: implausible aspect ratio 7\n",
-                             "explain   up: frame ignored: no usable shoulders\n",
-                             "explain   up: frame ignored: time or sequence not growing\n"}) {
+    for (const char* note : {"explain   up: frame not tracked: aspect ratio 7 refused (a camera's is 0.2 to 5)\n",
+                             "explain   up: frame not tracked: left shoulder not usable: visibility 0.00 under 0.6\n",
+                             "explain   up: frame not tracked: frame repeated or out of order (time or sequence "
+                             "not growing)\n"}) {
         EXPECT_NE(text.out.find(note), std::string::npos) << note;
     }
-    EXPECT_NE(text.out.find("\n23 frames, 0 events, 5 rejected (invalid header), 3 ignored (1 time or sequence "
-                            "not growing, 1 implausible aspect ratio, 1 no usable shoulders)\n"),
+    EXPECT_NE(text.out.find("\n23 frames, 0 events, 5 rejected (invalid header), 3 ignored (1 repeated or out of "
+                            "order, 1 implausible aspect ratio, 1 shoulder not usable)\n"),
               std::string::npos)
         << text.out;
 
@@ -603,13 +605,79 @@ TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {
     ASSERT_EQ(causes.size(), refusals.size());
     for (std::size_t k = 0; k < refusals.size(); ++k) EXPECT_EQ(causes[k], refusals[k].cause);
     EXPECT_EQ(last["rejected"], 5);
-    EXPECT_EQ(last["ignored"], nlohmann::json::parse(R"({"not_growing": 1, "aspect": 1, "shoulders": 1})"));
+    EXPECT_EQ(last["ignored"], nlohmann::json::parse(R"({"repeated": 1, "aspect": 1, "shoulder_unusable": 1,
+                                                          "shoulders_close": 0, "shoulders_swapped": 0})"));
+    EXPECT_TRUE(last["calibrated_at_ms"].is_number());
 
     // A recording played backwards: only its first frame is processed.
     std::reverse(packets.begin(), packets.begin() + first);
     const Result backwards =
         tova_command({"replay", config, write("backwards.frames", recording_bytes({packets.begin(), packets.begin() + first}))});
-    EXPECT_EQ(backwards.out, "14 frames, 0 events, 13 ignored (13 time or sequence not growing)\n");
+    EXPECT_NE(backwards.out.find(" ms  waiting for calibration: frame repeated or out of order (time or sequence "
+                                 "not growing)\n14 frames, 0 events, 13 ignored (13 repeated or out of order), not "
+                                 "calibrated: collecting a still stance: 0 of 1000 ms, 1 of 10 frames (last problem: "
+                                 "frame repeated or out of order (time or sequence not growing))\n"),
+              std::string::npos)
+        << backwards.out;
+}
+
+// A recording that never calibrates says why, once per change of reason,
+// and again in the summary: the image mirrored (x flipped), or a person who
+// keeps walking across it.
+TEST_F(ToolTest, ReplaySaysWhyCalibrationDoesNotComplete) {
+    const auto still = synthesise(read_scene(R"({"duration_ms": 2000, "fps": 20})"));
+    auto mirrored = still;
+    for (tova_frame_packet& packet : mirrored) {
+        for (tova_pose_landmark& landmark : packet.pose) landmark.x = 1.0f - landmark.x;
+    }
+    auto walking = still;
+    for (std::size_t k = 0; k < walking.size(); ++k) {
+        for (tova_pose_landmark& landmark : walking[k].pose) landmark.x -= 0.2f - 0.004f * static_cast<float>(k);
+    }
+    const std::string config = write("config.json", valid_config);
+    struct Case {
+        const char* name;
+        const std::vector<tova_frame_packet>& packets;
+        std::string line;  // printed once, at the first frame
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"mirrored", mirrored, "waiting for calibration: shoulders swapped (is the image mirrored?)",
+         "shoulders_swapped"},
+        {"walking", walking, "waiting for calibration: person moving: shoulders moved 0.0", "moving"},
+    };
+    for (const Case& c : cases) {
+        const std::string recording = write(std::string(c.name) + ".frames", recording_bytes(c.packets));
+        const Result text = tova_command({"replay", config, recording});
+        EXPECT_EQ(text.status, exit_ok) << text.err;
+        EXPECT_EQ(text.out.find("calibrated\n"), std::string::npos) << c.name << text.out;
+        const std::size_t first = text.out.find(c.line);
+        EXPECT_NE(first, std::string::npos) << c.name << text.out;
+        EXPECT_EQ(text.out.find(c.line, first + 1), std::string::npos) << c.name << " named twice\n" << text.out;
+        const std::string summary = text.out.substr(text.out.rfind('\n', text.out.size() - 2) + 1);
+        EXPECT_NE(summary.find(c.line.substr(c.line.find(": ") + 2)), std::string::npos) << c.name << summary;
+        EXPECT_NE(summary.find("not calibrated: "), std::string::npos) << c.name << summary;
+
+        const Result json = tova_command({"replay", config, recording, "--json"});
+        std::istringstream lines(json.out);
+        std::string line;
+        std::vector<std::string> reasons;
+        nlohmann::json last;
+        while (std::getline(lines, line)) {
+            last = nlohmann::json::parse(line);
+            if (last["kind"] == "status") reasons.push_back(last["reason"]);
+        }
+        ASSERT_FALSE(reasons.empty()) << c.name;
+        EXPECT_EQ(reasons.back(), c.reason) << c.name;
+        EXPECT_TRUE(last["calibrated_at_ms"].is_null());
+        EXPECT_EQ(last["problem"]["reason"], c.reason);
+    }
+    // The mirrored frames are counted as not tracked; the walking ones still are.
+    const Result mirrored_text = tova_command({"replay", config, path("mirrored.frames")});
+    EXPECT_NE(mirrored_text.out.find(std::to_string(still.size()) + " ignored (" + std::to_string(still.size()) +
+                                     " shoulders swapped)"),
+              std::string::npos)
+        << mirrored_text.out;
 }
 
 // Ids, actions and messages cannot put a line break or an escape sequence
@@ -672,6 +740,9 @@ TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {
             events.push_back(last["t_ms"].get<std::int64_t>());
         }
         if (last["kind"] == "explain" && last.contains("matcher")) {
+            ASSERT_EQ(last["positions"].size(), 1u) << line;
+            EXPECT_EQ(last["positions"][0]["landmark"], "right_wrist");
+            EXPECT_TRUE(last["positions"][0]["x"].is_number());
             mirrored_running += last["matcher"] == "mirrored" && last["state"] == "running";
             cooling += !last["cooling_down_until_ms"].is_null();
         }
@@ -685,13 +756,26 @@ TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {
         EXPECT_NE(text.find(std::to_string(t) + " ms  event     touch_shoulder  \"menu\""), std::string::npos);
     }
     // The second touch is the left hand's, seen by the mirrored matcher; each
-    // firing starts the 500 ms cooldown (12 or 13 frames at 25 fps, twice).
-    EXPECT_GT(mirrored_running, 3);
-    EXPECT_GE(cooling, 24);
+    // firing starts the 500 ms cooldown. Lines come only when a matcher's
+    // state changes, each with the wrist's grid position.
+    EXPECT_EQ(mirrored_running, 1);
+    EXPECT_GE(cooling, 4);
 
     const Result explained = tova_command({"replay", gestures, recording, "--explain", "touch_shoulder"});
     EXPECT_NE(explained.out.find("explain   touch_shoulder (mirrored): running step 1/1 \"touch\""),
               std::string::npos);
-    EXPECT_NE(explained.out.find("reached hand_on_shoulder, step complete since"), std::string::npos);
+    EXPECT_NE(explained.out.find("reached hand_on_shoulder, step complete since 3920 ms; right_wrist (6.24, 4.07)\n"),
+              std::string::npos) << explained.out;
+    // Never the same line twice in a row for one matcher.
+    std::istringstream text_lines(explained.out);
+    std::map<std::string, std::string> previous;
+    while (std::getline(text_lines, line)) {
+        const std::size_t colon = line.find(": ", 24);
+        if (line.find("explain") == std::string::npos || colon == std::string::npos) continue;
+        const std::string matcher = line.substr(24, colon - 24);
+        const std::string state = line.substr(colon);
+        EXPECT_NE(previous[matcher], state.substr(0, state.find(';'))) << line;
+        previous[matcher] = state.substr(0, state.find(';'));
+    }
     EXPECT_NE(explained.out.find("cooling down until"), std::string::npos);
 }

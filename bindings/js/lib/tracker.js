@@ -211,6 +211,42 @@ export class Tracker {
     return found ? this.#coordinate() : null;
   }
 
+  /**
+   * Whether calibration has completed and, after the latest frame, why it
+   * has not or why that frame was not tracked: {calibrated, reason, text,
+   * ...the reason's numbers} (see docs/javascript.md).
+   */
+  status() {
+    return this.#inspect(this.#module._tova_inspect_status(this.#live()));
+  }
+
+  /**
+   * The body frames after the latest frame, to map grid cells to image
+   * pixels: {live, calibrated, aspect}, each frame {valid, calibrated,
+   * centre: {x, y}, axis: {x, y}, unit} in aspect-corrected image units.
+   */
+  bodyFrame() {
+    return this.#inspect(this.#module._tova_inspect_body_frames(this.#live()));
+  }
+
+  /**
+   * The matchers of input `index` after the latest frame (the normal one,
+   * then the mirrored one), as `tova replay --explain --json` shows them.
+   */
+  matchers(index) {
+    const handle = this.#live();
+    if (typeof index !== "number" || !Number.isInteger(index)) {
+      throw new TypeError(`an input index is an integer, not ${describe(index)}`);
+    }
+    if (index < 0) throw new RangeError(`input index ${index} is negative`);
+    return this.#inspect(this.#module._tova_inspect_matchers(handle, Math.min(index, 0xffffffff)));
+  }
+
+  #inspect(pointer) {
+    if (pointer === 0) throw outOfMemory();
+    return JSON.parse(readText(this.#module, pointer));
+  }
+
   #coordinate() {
     const heap = this.#module.HEAPF32;
     const at = (this.#block + PACKET_SIZE) >> 2;

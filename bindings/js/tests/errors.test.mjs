@@ -99,14 +99,16 @@ test("names and numbers reach the same landmarks and spaces", () => {
   tracker.dispose();
 });
 
-test("the module exports the library's functions and no other tova_ function", async () => {
+// Beside the library's own functions, the module alone exports the
+// inspection queries (src/inspect/exports.hpp); tova-c never does.
+const INSPECTION = ["tova_inspect_body_frames", "tova_inspect_check", "tova_inspect_matchers", "tova_inspect_status"];
+
+test("the module exports the library's functions, the inspection queries and no other tova_ function", async () => {
   const listed = readFileSync(join(ROOT, "tests", "data", "exports.txt"), "utf8").split("\n").filter(Boolean);
   const module = await createTovaModule({ wasmBinary: readFileSync(new URL("../dist/tova.wasm", import.meta.url)) });
-  // Beside them, the inspection library's own functions (tova_inspect_...).
-  const exported = Object.keys(module)
-    .filter((key) => key.startsWith("_tova_") && !key.startsWith("_tova_inspect_"))
-    .map((key) => key.slice(1));
-  assert.deepEqual(exported.sort(), listed.sort());
+  const exported = Object.keys(module).filter((key) => key.startsWith("_tova_")).map((key) => key.slice(1));
+  assert.deepEqual(exported.sort(), [...listed, ...INSPECTION].sort());
+  assert.ok(listed.every((name) => !name.startsWith("tova_inspect_")), "tova-c lists an inspection query");
 });
 
 test("a module of another interface version or packet size is refused", () => {

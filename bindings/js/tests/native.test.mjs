@@ -11,7 +11,8 @@ import {
 const streams = [...EXAMPLES, ["edges of the input", temporaryRecording(hostileStream())]];
 
 // The replay's lines, as the tool prints them with --json; the calibration
-// line is left out, the inspection it needs being outside the library.
+// and status lines are left out, the inspection they need being outside the
+// library (tests/inspect.test.mjs compares it).
 function replay(packets) {
   const tracker = new tova.Tracker(CONFIG);
   const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
@@ -54,7 +55,7 @@ const libraryView = (line) => Object.fromEntries(LIBRARY_FIELDS[line.kind].map((
 test("replays give the native tool's events and hold changes", needsNative("TOVA_TOOL"), () => {
   for (const [name, path] of streams) {
     const native = run(nativeProgram("TOVA_TOOL"), ["replay", "--json", CONFIG_PATH, path])
-      .trim().split("\n").map((line) => JSON.parse(line)).filter((line) => line.kind !== "calibrated")
+      .trim().split("\n").map((line) => JSON.parse(line)).filter((line) => line.kind !== "calibrated" && line.kind !== "status")
       .map(libraryView);
     assert.deepEqual(replay(readPackets(path)), native, name);
     if (name !== "edges of the input") {
