@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "support/session.hpp"
 #include "tova.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 using namespace tova::test;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "api/tracker.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "support/session.hpp"
 #include "tova.h"
 #include "tracking/frame.hpp"

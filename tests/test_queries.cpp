@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "support/session.hpp"
 #include "tova.h"
 

@@ -2,17 +2,14 @@
 
 #include <string>
 
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 using namespace tova::test;
 
 TEST(Smoke, RaiseLeftHandFiresOnce) {
-    const char* json = R"({"schema_version": 2, "inputs": [
-      {"id": "raise", "name": "Raise", "action": "jump",
-       "steps": [{"id": "up", "constraints": [
-         {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]})";
-    tova_tracker* tracker = tova_create(json);
+    tova_tracker* tracker = tova_create(raise_config);
     ASSERT_NE(tracker, nullptr) << tova_last_error();
     Person person;
     std::uint64_t seq = 1;
