@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "config/keyboard.hpp"
+#include "testkit/configs.hpp"
 #include "tova.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using tova::test::nested_arrays;
 
 // A JSON array of exactly the elements listed. Lists of JSON values are built
 // through it, never as a bare brace list: `Json list = {value}` holding one
@@ -118,10 +120,6 @@ void check(const std::vector<Case>& cases) {
         c.edit(doc);
         EXPECT_EQ(outcome(doc), c.expected);
     }
-}
-
-std::string nested_arrays(int depth, const std::string& inner) {
-    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
 }
 
 // ---------------------------------------------------------------------------

@@ -109,6 +109,10 @@ std::string raise_with(const std::string& members) {
     return text.insert(at + action.size(), members);
 }
 
+std::string nested_arrays(int depth, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
+}
+
 namespace {
 
 // `open`, then elements made by `element(i)` separated by commas while the

@@ -71,6 +71,9 @@ inline constexpr const char* wave_config = R"({"schema_version": 2, "inputs": [
 // they go in the text: raise_with(R"(, "cooldown_ms": 400)").
 std::string raise_with(const std::string& members);
 
+// `depth` arrays, each holding the next, around the text `inner`.
+std::string nested_arrays(int depth, const std::string& inner);
+
 // Documents of one wide value, each as long as fits in `bytes`: the shapes a
 // reader must handle in time linear in their size. None is a valid
 // configuration. `name` suits a file name, `shape` a report.
