@@ -75,35 +75,20 @@ TEST(EventQueries, TextsAreTheConfigurationsOwn) {
 }
 
 TEST(EventQueries, RaiseLeftHandFiresOnceThenHoldsUntilLowered) {
-    tova_tracker* tracker = tova_create(raise_config);
-    ASSERT_NE(tracker, nullptr) << tova_last_error();
-    Person person;
-    std::uint64_t seq = 1;
-    std::int64_t t = 0;
-    for (; t <= 1100; t += 33) {
-        Frame frame(person, t, seq++);
-        ASSERT_EQ(tova_update(tracker, &frame.packet), 0);
-    }
-    Frame up(person, t, seq++);
-    up.wrist(0, 8.0f, -1.0f);
-    EXPECT_EQ(tova_update(tracker, &up.packet), 1);
-    EXPECT_STREQ(tova_event_id(tracker, 0), "raise");
-    EXPECT_STREQ(tova_event_action(tracker, 0), "jump");
-    EXPECT_EQ(tova_active(tracker, 0), 1);
-    t += 33;
-    Frame still_up(person, t, seq++);
-    still_up.wrist(0, 8.0f, -1.0f);
-    EXPECT_EQ(tova_update(tracker, &still_up.packet), 0);
-    EXPECT_EQ(tova_active(tracker, 0), 1);
-    t += 33;
-    Frame down(person, t, seq++);
-    EXPECT_EQ(tova_update(tracker, &down.packet), 0);
-    EXPECT_EQ(tova_active(tracker, 0), 0);
-    std::uint64_t size = tova_export(tracker, nullptr, 0);
+    Session session;
+    session.calibrate();
+    EXPECT_EQ(session.raise(), 1);
+    EXPECT_STREQ(tova_event_id(session.tracker, 0), "raise");
+    EXPECT_STREQ(tova_event_action(session.tracker, 0), "jump");
+    EXPECT_EQ(tova_active(session.tracker, 0), 1);
+    EXPECT_EQ(session.raise(), 0);
+    EXPECT_EQ(tova_active(session.tracker, 0), 1);
+    EXPECT_EQ(session.rest(), 0);
+    EXPECT_EQ(tova_active(session.tracker, 0), 0);
+    std::uint64_t size = tova_export(session.tracker, nullptr, 0);
     std::string text(size, '\0');
-    EXPECT_EQ(tova_export(tracker, text.data(), size), size);
+    EXPECT_EQ(tova_export(session.tracker, text.data(), size), size);
     EXPECT_NE(text.find("\"action\": \"jump\""), std::string::npos);
-    tova_destroy(tracker);
 }
 
 TEST(EventQueries, GatedFrameHasNoEvents) {

@@ -44,6 +44,7 @@ std::array<GridPoint, TOVA_POSE_LANDMARKS> rest_pose() {
     return pose;
 }
 
+// The position along a landmark's keys (not empty) at scene time `t`.
 GridPoint track_at(const std::vector<LandmarkKey>& track, std::int64_t t) {
     return test::track_at(track.data(), track.data() + track.size(), t);
 }
