@@ -93,11 +93,8 @@ Json input(const std::string& id) {
             {"steps", Json::array({step("s1", Json::array({constraint("c1")}))})}};
 }
 
-Json finger(const std::string& hand, const std::string& which, const std::string& pose = "extended") {
-    return {{"hand", hand}, {"finger", which}, {"pose", pose}};
-}
-
-Json document(Json inputs) { return {{"schema_version", 2}, {"inputs", std::move(inputs)}}; }
+using tova::test::doc::document;
+using tova::test::doc::finger;
 
 // A document with the single input "a": one step "s1" holding the high
 // required constraint "c1" on the left wrist.

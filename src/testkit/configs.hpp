@@ -40,7 +40,7 @@ namespace doc {
 using Json = nlohmann::json;
 
 Json cell(int x, int y, int w, int h);
-Json finger(const char* hand, const char* name, const char* pose);
+Json finger(const char* hand, const char* name, const char* pose = "extended");
 Json constraint(const std::string& id, const char* landmark, Json zone, const char* type,
                 const char* priority = "high");
 // `c` as a tolerance alternative of constraint `target`.
