@@ -15,10 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "alloc_count.hpp"
 #include "api/tracker.hpp"
 #include "config/config.hpp"
 #include "runtime/runtime.hpp"
+#include "testkit/alloc_count.hpp"
+#include "testkit/configs.hpp"
 #include "tova.h"
 #include "tracking/frame.hpp"
 #include "workload.hpp"
@@ -26,13 +27,17 @@
 namespace tova::bench {
 namespace {
 
+using test::AllocationTally;
+using test::allocation_tally;
+using test::WideDocument;
+
 using Json = nlohmann::json;
 
 struct Workloads {
     Stream stream = recorded_stream();
     std::string typical = typical_configuration();
     std::string largest = largest_configuration();
-    std::vector<WideDocument> wide = wide_documents();
+    std::vector<WideDocument> wide = test::wide_documents(max_configuration_bytes);
 };
 
 const Workloads& workloads() {

@@ -1,21 +1,22 @@
 #include "workload.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "config/config.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/keyframes.hpp"
+#include "testkit/packet.hpp"
 
 namespace tova::bench {
 namespace {
 
-using Json = nlohmann::json;
-using test::Extensions;
+using namespace test::doc;
+using test::HandShape;
 
 // ---------------------------------------------------------------- stream
 
@@ -23,48 +24,28 @@ constexpr int frames_per_second = 60;
 constexpr double calibration_s = 1.5;
 constexpr double motion_s = 9.0;
 
-struct Key {
-    double t;  // seconds into the motion
-    float x;   // grid position of the person's right wrist
-    float y;
+// The grid position of the person's right wrist, seconds into the motion; the
+// left wrist follows the mirror image half a cycle later. Both start and end
+// hanging at the sides, so laps join.
+constexpr test::Keyframe<double> right_path[] = {
+    {0.0, {1.5f, 9.0f}}, {0.8, {1.0f, 5.0f}},  {1.4, {4.5f, 5.0f}},  {2.0, {8.0f, 5.0f}},
+    {2.6, {1.5f, 9.0f}}, {3.4, {1.0f, 0.0f}},  {4.2, {1.0f, 0.0f}},  {4.8, {3.0f, -1.0f}},
+    {5.6, {4.5f, 6.0f}}, {6.4, {1.0f, 2.0f}},  {7.2, {1.0f, 2.0f}},  {8.0, {7.5f, 7.0f}},
+    {9.0, {1.5f, 9.0f}},
 };
 
-// The right wrist's path; the left wrist follows the mirror image half a
-// cycle later. Both start and end hanging at the sides, so laps join.
-constexpr Key right_path[] = {
-    {0.0, 1.5f, 9.0f}, {0.8, 1.0f, 5.0f},  {1.4, 4.5f, 5.0f},  {2.0, 8.0f, 5.0f},
-    {2.6, 1.5f, 9.0f}, {3.4, 1.0f, 0.0f},  {4.2, 1.0f, 0.0f},  {4.8, 3.0f, -1.0f},
-    {5.6, 4.5f, 6.0f}, {6.4, 1.0f, 2.0f},  {7.2, 1.0f, 2.0f},  {8.0, 7.5f, 7.0f},
-    {9.0, 1.5f, 9.0f},
-};
-
-void path_at(double t, float& x, float& y) {
-    t = std::fmod(t, motion_s);
-    for (std::size_t k = 1; k < sizeof(right_path) / sizeof(right_path[0]); ++k) {
-        const Key& a = right_path[k - 1];
-        const Key& b = right_path[k];
-        if (t <= b.t) {
-            const float f = static_cast<float>((t - a.t) / (b.t - a.t));
-            x = a.x + (b.x - a.x) * f;
-            y = a.y + (b.y - a.y) * f;
-            return;
-        }
-    }
-    x = right_path[0].x;
-    y = right_path[0].y;
+GridPoint path_at(double t) {
+    return test::track_at(std::begin(right_path), std::end(right_path), std::fmod(t, motion_s));
 }
 
-// Hand shapes cycle every 0.75 s: open, fist, thumb up, V, OK (pinch), open.
-struct Shape {
-    Extensions fingers;
-    bool pinch;
-};
-constexpr Shape shapes[] = {
-    {test::open_hand, false}, {test::fist_hand, false}, {test::thumb_up_hand, false},
-    {test::v_hand, false},    {test::open_hand, true},  {test::open_hand, false},
+// Hand shapes cycle every 0.75 s: open, fist, thumb up, V, OK (an open hand
+// pinching), open.
+constexpr HandShape shapes[] = {
+    {true, test::open_hand, false}, {true, test::fist_hand, false}, {true, test::thumb_up_hand, false},
+    {true, test::v_hand, false},    {true, test::open_hand, true},  {true, test::open_hand, false},
 };
 
-const Shape& shape_at(double t) {
+const HandShape& shape_at(double t) {
     const auto n = sizeof(shapes) / sizeof(shapes[0]);
     return shapes[static_cast<std::size_t>(std::fmod(t, 0.75 * n) / 0.75) % n];
 }
@@ -107,13 +88,16 @@ Stream recorded_stream() {
         float ry = 9.0f;
         float lx = 7.5f;
         float ly = 9.0f;
-        const Shape* right_shape = &shapes[0];
-        const Shape* left_shape = &shapes[0];
+        const HandShape* right_shape = &shapes[0];
+        const HandShape* left_shape = &shapes[0];
         if (i >= calibration_frames) {
             const double m = t - calibration_s;
-            path_at(m, rx, ry);
-            path_at(m + motion_s / 2.0, lx, ly);
-            lx = 9.0f - lx;
+            const GridPoint right = path_at(m);
+            const GridPoint left = path_at(m + motion_s / 2.0);
+            rx = right.x;
+            ry = right.y;
+            lx = 9.0f - left.x;
+            ly = left.y;
             right_shape = &shape_at(m);
             left_shape = &shape_at(m + 0.4);
         }
@@ -134,8 +118,8 @@ Stream recorded_stream() {
         frame.landmark(22, rx + 0.3f, ry - 0.5f, 0.8f);
         frame.landmark(23, 6.0f, 13.5f, 0.9f);
         frame.landmark(24, 3.0f, 13.5f, 0.9f);
-        frame.wrist(1, rx, ry, &right_shape->fingers, right_shape->pinch);
-        frame.wrist(0, lx, ly, &left_shape->fingers, left_shape->pinch);
+        frame.wrist(1, rx, ry, &right_shape->extension, right_shape->pinch);
+        frame.wrist(0, lx, ly, &left_shape->extension, left_shape->pinch);
         stream.packets.push_back(frame.packet);
     }
     stream.span_ms = static_cast<std::int64_t>(std::llround(total * 1000.0 / frames_per_second));
@@ -143,41 +127,6 @@ Stream recorded_stream() {
 }
 
 // --------------------------------------------------------- configurations
-
-namespace {
-
-Json cell(int x, int y, int w, int h) { return Json::array({x, y, w, h}); }
-
-Json finger(const char* hand, const char* name, const char* pose) {
-    return {{"hand", hand}, {"finger", name}, {"pose", pose}};
-}
-
-Json constraint(const std::string& id, const char* landmark, Json zone, const char* type,
-                const char* priority = "high") {
-    return {{"id", id}, {"landmark", landmark}, {"cell", std::move(zone)}, {"type", type}, {"priority", priority}};
-}
-
-Json tolerance(Json c, const std::string& target) {
-    c["tolerance_for"] = target;
-    return c;
-}
-
-Json ordered(Json c, int order) {
-    c["order"] = order;
-    return c;
-}
-
-Json step(const std::string& id, const char* mode, Json constraints) {
-    return {{"id", id}, {"mode", mode}, {"constraints", std::move(constraints)}};
-}
-
-Json input(const std::string& id, bool mirror, Json steps) {
-    return {{"id", id}, {"name", id}, {"action", "action_" + id}, {"mirror", mirror}, {"steps", std::move(steps)}};
-}
-
-Json document(Json inputs) { return {{"schema_version", 2}, {"inputs", std::move(inputs)}}; }
-
-}  // namespace
 
 std::string typical_configuration() {
     Json inputs = Json::array();
@@ -368,36 +317,6 @@ std::string largest_configuration() {
         }
         best = std::move(next);
     }
-}
-
-namespace {
-
-// `open`, then elements made by `element(i)` separated by commas while the
-// closed text still fits in 1 MiB, then `close`.
-template <class Element>
-std::string repeated(const char* open, Element element, const char* close) {
-    std::string text = open;
-    const std::size_t tail = std::string_view(close).size();
-    for (std::size_t i = 0;; ++i) {
-        const std::string next = (i == 0 ? "" : ",") + element(i);
-        if (text.size() + next.size() + tail > max_configuration_bytes) break;
-        text += next;
-    }
-    return text + close;
-}
-
-}  // namespace
-
-std::vector<WideDocument> wide_documents() {
-    return {
-        {"empty objects", repeated("[", [](std::size_t) { return std::string("{}"); }, "]")},
-        {"empty arrays", repeated("[", [](std::size_t) { return std::string("[]"); }, "]")},
-        {"numbers", repeated("[", [](std::size_t) { return std::string("1"); }, "]")},
-        {"keys", repeated("{", [](std::size_t i) { return "\"" + std::to_string(i) + "\":0"; }, "}")},
-        {"objects in objects",
-         repeated("{", [](std::size_t i) { return "\"" + std::to_string(i) + "\":{}"; }, "}")},
-        {"long string", "\"" + std::string(max_configuration_bytes - 2, 'a') + "\""},
-    };
 }
 
 }  // namespace tova::bench

@@ -1,5 +1,6 @@
 // Workloads of the benchmarks: a recorded-like packet stream and the
-// configurations it is matched against, all generated deterministically.
+// configurations it is matched against, all generated deterministically. The
+// wide documents of the reader's benchmarks are the kit's.
 #pragma once
 
 #include <cstddef>
@@ -34,14 +35,5 @@ std::string typical_configuration();
 // close to the 1 MiB limit as the shape allows. The text is the canonical
 // export, so it also reads back and exports within the limit.
 std::string largest_configuration();
-
-// Documents of one wide value, each as long as fits in 1 MiB: the shapes a
-// reader must handle in time linear in their size. None is a valid
-// configuration; reading fails once the whole text is parsed.
-struct WideDocument {
-    const char* shape;
-    std::string text;
-};
-std::vector<WideDocument> wide_documents();
 
 }  // namespace tova::bench

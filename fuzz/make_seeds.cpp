@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "sample_configs.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 
 namespace {
 
@@ -75,35 +76,6 @@ Bytes stream(std::uint8_t choice, const Bytes& moves) {
     return bytes;
 }
 
-// Wide documents of `bytes` bytes at most: the shapes whose reading must stay
-// linear, each alone and as the inputs of an otherwise plain document.
-std::vector<std::pair<std::string, std::string>> wide_seeds(std::size_t bytes) {
-    const auto repeated = [bytes](const std::string& open, auto element, const std::string& close) {
-        std::string text = open;
-        for (std::size_t i = 0;; ++i) {
-            const std::string next = (i == 0 ? "" : ",") + element(i);
-            if (text.size() + next.size() + close.size() > bytes) break;
-            text += next;
-        }
-        return text + close;
-    };
-    const auto same = [](const char* element) { return [element](std::size_t) { return std::string(element); }; };
-    const auto key = [](const char* value) {
-        return [value](std::size_t i) { return "\"" + std::to_string(i) + "\":" + value; };
-    };
-    const std::string inputs = R"({"schema_version": 2, "inputs": )";
-    return {
-        {"wide-objects", repeated("[", same("{}"), "]")},
-        {"wide-arrays", repeated("[", same("[]"), "]")},
-        {"wide-numbers", repeated("[", same("1"), "]")},
-        {"wide-keys", repeated("{", key("0"), "}")},
-        {"wide-nested-objects", repeated("{", key("{}"), "}")},
-        {"wide-string", "\"" + std::string(bytes - 2, 'a') + "\""},
-        {"wide-inputs", repeated(inputs + "[", same("{}"), "]}")},
-        {"wide-unknown-fields", repeated(inputs + "[], ", key("[]"), "}")},
-    };
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,8 +99,13 @@ int main(int argc, char** argv) {
     }
 
     // As wide as the fuzz runs' length limit allows (mk/fuzz.mk).
-    for (const auto& [name, text] : wide_seeds(48 * 1024)) {
-        write(root / "config" / (name + ".json"), text.data(), text.size());
+    constexpr std::size_t wide_bytes = 48 * 1024;
+    std::vector<tova::test::WideDocument> wide = tova::test::wide_documents(wide_bytes);
+    for (tova::test::WideDocument& document : tova::test::wide_input_documents(wide_bytes)) {
+        wide.push_back(std::move(document));
+    }
+    for (const tova::test::WideDocument& document : wide) {
+        write(root / "config" / (std::string(document.name) + ".json"), document.text.data(), document.text.size());
     }
 
     // Moves in the packet stream's encoding (see packet_stream.cpp):

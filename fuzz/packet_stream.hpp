@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 namespace tova::fuzz {

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+#include "testkit/configs.hpp"
 
 namespace tova::fuzz {
 
@@ -14,12 +17,10 @@ struct SampleConfig {
     const char* json;
 };
 
-inline constexpr SampleConfig sample_configs[] = {
-    {"raise", R"({"schema_version": 2, "inputs": [
-  {"id": "raise", "name": "Raise", "action": "jump", "cooldown_ms": 400,
-   "steps": [{"id": "up", "constraints": [
-     {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]}
-)"},
+inline const std::string raise_sample = test::raise_with(R"(, "cooldown_ms": 400)") + "\n";
+
+inline const SampleConfig sample_configs[] = {
+    {"raise", raise_sample.c_str()},
     {"grab", R"({"schema_version": 2, "tracking": {"hands": true}, "inputs": [
   {"id": "grab", "name": "", "action": "",
    "steps": [{"id": "s", "constraints": [

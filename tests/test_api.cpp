@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "support/packet_builder.hpp"
 #include "support/session.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 using namespace tova::test;
@@ -383,6 +383,34 @@ TEST(Interaction, HoldRestartsWhenTheGestureLapses) {
         EXPECT_EQ(s.at(t, fist), none) << t;
     }
     EXPECT_EQ(s.at(2200, fist), Ids{"g"});
+}
+
+TEST(Interaction, FistFiresOnceWithHandAnalysis) {
+    const char* json = R"({"schema_version": 2, "inputs": [
+      {"id": "grab", "name": "", "action": "",
+       "steps": [{"id": "s", "constraints": [
+         {"id": "g", "landmark": "right_wrist", "cell": [-9, -9, 27, 27], "type": "interaction", "priority": "high",
+          "interaction": {"hand": "right", "gesture": "fist", "hold_ms": 100}}]}]}]})";
+    tova_tracker* tracker = tova_create(json);
+    ASSERT_NE(tracker, nullptr) << tova_last_error();
+    Person person;
+    std::uint64_t seq = 1;
+    std::int64_t t = 0;
+    for (; t <= 1100; t += 33) {
+        Frame frame(person, t, seq++);
+        frame.wrist(1, 2.0f, 7.0f, &open_hand);
+        ASSERT_EQ(tova_update(tracker, &frame.packet), 0);
+    }
+    float out[4];
+    ASSERT_EQ(tova_hand_coordinate(tracker, 1, 0, 0, out), 1);
+    int fired = 0;
+    for (int i = 0; i < 6; ++i, t += 33) {
+        Frame frame(person, t, seq++);
+        frame.wrist(1, 2.0f, 7.0f, &fist_hand);
+        fired += tova_update(tracker, &frame.packet);
+    }
+    EXPECT_EQ(fired, 1);
+    tova_destroy(tracker);
 }
 
 // ---------------------------------------------------------------------------

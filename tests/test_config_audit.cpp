@@ -13,11 +13,13 @@
 #include <nlohmann/json.hpp>
 
 #include "config/keyboard.hpp"
+#include "testkit/configs.hpp"
 #include "tova.h"
 
 namespace {
 
 using Json = nlohmann::json;
+using tova::test::nested_arrays;
 
 // A JSON array of exactly the elements listed. Lists of JSON values are built
 // through it, never as a bare brace list: `Json list = {value}` holding one
@@ -91,11 +93,8 @@ Json input(const std::string& id) {
             {"steps", Json::array({step("s1", Json::array({constraint("c1")}))})}};
 }
 
-Json finger(const std::string& hand, const std::string& which, const std::string& pose = "extended") {
-    return {{"hand", hand}, {"finger", which}, {"pose", pose}};
-}
-
-Json document(Json inputs) { return {{"schema_version", 2}, {"inputs", std::move(inputs)}}; }
+using tova::test::doc::document;
+using tova::test::doc::finger;
 
 // A document with the single input "a": one step "s1" holding the high
 // required constraint "c1" on the left wrist.
@@ -118,10 +117,6 @@ void check(const std::vector<Case>& cases) {
         c.edit(doc);
         EXPECT_EQ(outcome(doc), c.expected);
     }
-}
-
-std::string nested_arrays(int depth, const std::string& inner) {
-    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
 }
 
 // ---------------------------------------------------------------------------

@@ -16,10 +16,12 @@
 #include "config/json_rules.hpp"
 #include "config/reader.hpp"
 #include "support/config_equal.hpp"
+#include "testkit/configs.hpp"
 
 namespace {
 
 using nlohmann::json;
+using tova::test::nested_arrays;
 using tova_test::mismatch;
 using tova_test::outcome_of;
 
@@ -678,10 +680,6 @@ TEST(ConfigReader, ViewIsReadOnlyUpToItsLength) {
     const std::string truncated(good.data(), good.size() - 1);
     check_text(truncated, parse_error_101);
     EXPECT_EQ(mismatch(outcome_of([] { tova::parse_configuration(std::string_view()); }), parse_error_101), "");
-}
-
-std::string nested_arrays(int depth, const std::string& inner) {
-    return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
 }
 
 TEST(ConfigReader, NestingLimitCountsEnclosingContainers) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "api/tracker.hpp"
-#include "support/packet_builder.hpp"
 #include "support/session.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 #include "tracking/frame.hpp"
 

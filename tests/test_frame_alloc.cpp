@@ -1,101 +1,14 @@
-// A frame allocates nothing: every form of global operator new and delete is
-// replaced by a counting one, and only the tova_update calls are counted.
+// A frame allocates nothing: the program's global operator new and delete
+// are the kit's counting ones, and only the tova_update calls are counted.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-#ifdef _WIN32
-#include <malloc.h>
-#endif
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
-#include "support/packet_builder.hpp"
+#include "testkit/alloc_count.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
-
-namespace {
-
-bool counting = false;
-long allocations = 0;
-
-void* allocate(std::size_t size) {
-    if (counting) {
-        ++allocations;
-    }
-    void* memory = std::malloc(size == 0 ? 1 : size);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-// The Windows C runtime has no aligned_alloc; its aligned blocks come from
-// _aligned_malloc and must go back through _aligned_free.
-#ifdef _WIN32
-void* aligned_block(std::size_t align, std::size_t size) { return _aligned_malloc(size, align); }
-void free_aligned(void* memory) { _aligned_free(memory); }
-#else
-void* aligned_block(std::size_t align, std::size_t size) { return std::aligned_alloc(align, size); }
-void free_aligned(void* memory) { std::free(memory); }
-#endif
-
-void* allocate_aligned(std::size_t size, std::align_val_t alignment) {
-    if (counting) {
-        ++allocations;
-    }
-    const std::size_t align = static_cast<std::size_t>(alignment);
-    const std::size_t rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
-    void* memory = aligned_block(align, rounded);
-    if (memory == nullptr) {
-        throw std::bad_alloc();
-    }
-    return memory;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new(std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return allocate_aligned(size, alignment); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    try {
-        return allocate_aligned(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    try {
-        return allocate_aligned(size, alignment);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { free_aligned(memory); }
-void operator delete[](void* memory, std::align_val_t) noexcept { free_aligned(memory); }
-void operator delete(void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
-void operator delete[](void* memory, std::size_t, std::align_val_t) noexcept { free_aligned(memory); }
-void operator delete(void* memory, std::align_val_t, const std::nothrow_t&) noexcept { free_aligned(memory); }
-void operator delete[](void* memory, std::align_val_t, const std::nothrow_t&) noexcept { free_aligned(memory); }
 
 using namespace tova::test;
 
@@ -154,13 +67,12 @@ TEST(FrameAllocations, NonePerFrameFromTheFirstFrameOn) {
         frames.push_back(frame);
     }
     frames.push_back(frames.back());  // a repeated frame
-    long per_frame_max = 0;
+    std::int64_t per_frame_max = 0;
     long events = 0;
     for (const Frame& frame : frames) {
-        allocations = 0;
-        counting = true;
+        const std::int64_t before = allocation_tally().allocations;
         const std::int32_t result = tova_update(tracker, &frame.packet);
-        counting = false;
+        const std::int64_t allocations = allocation_tally().allocations - before;
         ASSERT_GE(result, 0) << tova_last_error();
         events += result;
         per_frame_max = std::max(per_frame_max, allocations);
@@ -169,10 +81,8 @@ TEST(FrameAllocations, NonePerFrameFromTheFirstFrameOn) {
     EXPECT_GT(events, 0);  // the script does exercise firing
     tova_destroy(tracker);
     // The counter does see the library's allocations.
-    allocations = 0;
-    counting = true;
+    const std::int64_t before = allocation_tally().allocations;
     tracker = tova_create(rich_configuration);
-    counting = false;
-    EXPECT_GT(allocations, 0);
+    EXPECT_GT(allocation_tally().allocations - before, 0);
     tova_destroy(tracker);
 }

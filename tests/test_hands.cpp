@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/configuration.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 #include "tracking/frame.hpp"
 
 namespace {

@@ -5,10 +5,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
-#include "support/packet_builder.hpp"
 #include "support/session.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 namespace {
@@ -71,6 +72,23 @@ TEST(EventQueries, TextsAreTheConfigurationsOwn) {
     EXPECT_EQ(tova_event_action(session.tracker, 0), nullptr);
     // The texts themselves outlive the reset.
     EXPECT_STREQ(id, "raise");
+}
+
+TEST(EventQueries, RaiseLeftHandFiresOnceThenHoldsUntilLowered) {
+    Session session;
+    session.calibrate();
+    EXPECT_EQ(session.raise(), 1);
+    EXPECT_STREQ(tova_event_id(session.tracker, 0), "raise");
+    EXPECT_STREQ(tova_event_action(session.tracker, 0), "jump");
+    EXPECT_EQ(tova_active(session.tracker, 0), 1);
+    EXPECT_EQ(session.raise(), 0);
+    EXPECT_EQ(tova_active(session.tracker, 0), 1);
+    EXPECT_EQ(session.rest(), 0);
+    EXPECT_EQ(tova_active(session.tracker, 0), 0);
+    std::uint64_t size = tova_export(session.tracker, nullptr, 0);
+    std::string text(size, '\0');
+    EXPECT_EQ(tova_export(session.tracker, text.data(), size), size);
+    EXPECT_NE(text.find("\"action\": \"jump\""), std::string::npos);
 }
 
 TEST(EventQueries, GatedFrameHasNoEvents) {

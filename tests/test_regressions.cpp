@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 using namespace tova::test;
@@ -17,11 +18,7 @@ namespace {
 // to overflow (undefined behaviour; in practice it wrapped negative and the
 // cooldown vanished, so the gesture fired again at once).
 TEST(Regressions, CooldownNearTheLargestTimestampStillHolds) {
-    const char* json = R"({"schema_version": 2, "inputs": [
-      {"id": "raise", "name": "Raise", "action": "jump", "cooldown_ms": 10000,
-       "steps": [{"id": "up", "constraints": [
-         {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]})";
-    tova_tracker* tracker = tova_create(json);
+    tova_tracker* tracker = tova_create(raise_with(R"(, "cooldown_ms": 10000)").c_str());
     ASSERT_NE(tracker, nullptr) << tova_last_error();
     Person person;
     std::uint64_t sequence = 1;

@@ -9,17 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 using namespace tova::test;
 
 namespace {
-
-const char* const raise_config = R"({"schema_version": 2, "inputs": [
-  {"id": "raise", "name": "Raise", "action": "jump",
-   "steps": [{"id": "up", "constraints": [
-     {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]})";
 
 // What went wrong on one thread, empty when nothing did. Checks are
 // collected rather than asserted so that the threads never share the test

@@ -134,22 +134,6 @@ std::string first_difference(const Configuration& a, const Configuration& b) {
     return walker.difference;
 }
 
-Constraint basic_constraint(const std::string& id) {
-    Constraint constraint;
-    constraint.id = id;
-    return constraint;
-}
-
-Input basic_input(const std::string& id, const std::string& constraint_id) {
-    Input input;
-    input.id = id;
-    Step step;
-    step.id = "s";
-    step.constraints.push_back(basic_constraint(constraint_id));
-    input.steps.push_back(std::move(step));
-    return input;
-}
-
 std::string mismatch(const Outcome& outcome, const std::string& expected) {
     std::ostringstream out;
     if (expected.empty()) {

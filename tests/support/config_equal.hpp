@@ -1,6 +1,6 @@
 // Test helpers for configurations: a field-by-field comparison that names the
-// first difference, a minimal valid input to build variations from, and a
-// catcher that reports which kind of exception a call raised.
+// first difference and a catcher that reports which kind of exception a call
+// raised. The minimal valid input to build variations from is the kit's.
 #pragma once
 
 #include <exception>
@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/configuration.hpp"
+#include "testkit/configs.hpp"
 
 namespace tova_test {
 
@@ -18,12 +19,8 @@ namespace tova_test {
 // are equal. Floats are compared by bit pattern.
 std::string first_difference(const tova::Configuration& a, const tova::Configuration& b);
 
-// One high required constraint with the given id on the left wrist at (0, 0).
-tova::Constraint basic_constraint(const std::string& id);
-
-// An input that passes validation: one visited step "s" holding
-// basic_constraint(constraint_id).
-tova::Input basic_input(const std::string& id, const std::string& constraint_id = "c");
+using tova::test::basic_constraint;
+using tova::test::basic_input;
 
 enum class Raised { nothing, runtime_error, json_error, other };
 

@@ -4,49 +4,6 @@
 
 namespace tova::test {
 
-Constraint zone(const char* id, int landmark, Cell cell, ConstraintType type, Priority priority) {
-    Constraint constraint;
-    constraint.id = id;
-    constraint.landmark = landmark;
-    constraint.cell = cell;
-    constraint.type = type;
-    constraint.priority = priority;
-    return constraint;
-}
-
-Constraint interaction_zone(const char* id, int landmark, Cell cell, Hand hand, HandGesture gesture,
-                            std::int32_t hold_ms) {
-    Constraint constraint = zone(id, landmark, cell, ConstraintType::interaction);
-    constraint.interaction = Interaction{hand, gesture, hold_ms};
-    return constraint;
-}
-
-FingerConstraint finger_condition(Hand hand, Finger finger, FingerPose pose, std::int32_t stable_ms,
-                                  std::int32_t grace_ms) {
-    return FingerConstraint{hand, finger, pose, stable_ms, grace_ms};
-}
-
-Step make_step(const char* id, std::vector<Constraint> constraints, StepMode mode) {
-    Step step;
-    step.id = id;
-    step.mode = mode;
-    step.constraints = std::move(constraints);
-    return step;
-}
-
-Input make_input(const char* id, std::vector<Step> steps) {
-    Input input;
-    input.id = id;
-    input.steps = std::move(steps);
-    return input;
-}
-
-Configuration configuration_of(std::vector<Input> inputs) {
-    Configuration configuration;
-    configuration.inputs = std::move(inputs);
-    return configuration;
-}
-
 void decode(const Frame& frame, TrackingState& state, HandFrame& hands) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(&frame.packet);
     const PacketHeader header = read_header(bytes);

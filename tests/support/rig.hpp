@@ -1,6 +1,6 @@
-// Drives a compiled runtime frame by frame the way tova_update does, and
-// builds configurations in memory, so that scenario tests can read like the
-// gestures they describe and still look at the matchers' state.
+// Drives a compiled runtime frame by frame the way tova_update does, so that
+// scenario tests can read like the gestures they describe and still look at
+// the matchers' state. Configurations come from the kit's record builders.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,8 @@
 
 #include "config/configuration.hpp"
 #include "runtime/runtime.hpp"
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 #include "tracking/driver.hpp"
 #include "tracking/frame.hpp"
 
@@ -18,16 +19,6 @@ namespace tova::test {
 
 inline constexpr int left_wrist_slot = 15;
 inline constexpr int right_wrist_slot = 16;
-
-Constraint zone(const char* id, int landmark, Cell cell, ConstraintType type = ConstraintType::required,
-                Priority priority = Priority::high);
-Constraint interaction_zone(const char* id, int landmark, Cell cell, Hand hand, HandGesture gesture,
-                            std::int32_t hold_ms);
-FingerConstraint finger_condition(Hand hand, Finger finger, FingerPose pose = FingerPose::extended,
-                                  std::int32_t stable_ms = 100, std::int32_t grace_ms = 150);
-Step make_step(const char* id, std::vector<Constraint> constraints, StepMode mode = StepMode::visited);
-Input make_input(const char* id, std::vector<Step> steps);
-Configuration configuration_of(std::vector<Input> inputs);
 
 // Decodes a packet into a state with hand readings, as tova_update does.
 void decode(const Frame& frame, TrackingState& state, HandFrame& hands);

@@ -6,22 +6,11 @@
 
 #include <cstdint>
 
-#include "support/packet_builder.hpp"
+#include "testkit/configs.hpp"
+#include "testkit/packet.hpp"
 #include "tova.h"
 
 namespace tova::test {
-
-// One input: the left wrist raised above the left shoulder fires "raise".
-inline constexpr const char* raise_config = R"({"schema_version": 2, "inputs": [
-  {"id": "raise", "name": "Raise", "action": "jump",
-   "steps": [{"id": "up", "constraints": [
-     {"id": "hand_up", "landmark": "left_wrist", "cell": [7, -2, 3, 3], "type": "required", "priority": "high"}]}]}]})";
-
-// Same shape with the right wrist, so a reload is visible in the events.
-inline constexpr const char* wave_config = R"({"schema_version": 2, "inputs": [
-  {"id": "wave", "name": "Wave", "action": "hello",
-   "steps": [{"id": "up", "constraints": [
-     {"id": "hand_up", "landmark": "right_wrist", "cell": [-1, -2, 3, 3], "type": "required", "priority": "high"}]}]}]})";
 
 struct Session {
     tova_tracker* tracker = nullptr;

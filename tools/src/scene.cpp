@@ -356,28 +356,6 @@ private:
 
 }  // namespace
 
-bool named_shape(const std::string& name, HandShape& shape) {
-    shape = HandShape{};
-    shape.present = true;
-    if (name == "thumb") {
-        shape.extension = {1, 0, 0, 0, 0};
-    } else if (name == "v") {
-        shape.extension = {0, 1, 1, 0, 0};
-    } else if (name == "ok") {
-        shape.extension = {0.5f, 0.5f, 1, 1, 1};
-        shape.pinch = true;
-    } else if (name == "open_palm") {
-        shape.extension = {1, 1, 1, 1, 1};
-    } else if (name == "fist") {
-        shape.extension = {0, 0, 0, 0, 0};
-    } else if (name == "none") {
-        shape.present = false;
-    } else {
-        return false;
-    }
-    return true;
-}
-
 Scene read_scene(const std::string& source) {
     Screen screen;
     Json::sax_parse(source, &screen);

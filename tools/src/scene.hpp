@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "testkit/hand.hpp"
+#include "testkit/keyframes.hpp"
+#include "tracking/body_space.hpp"
+
 namespace tova::tool {
 
 // A scene that cannot be read; the message names the key at fault.
@@ -22,24 +26,13 @@ struct SceneError : std::runtime_error {
 inline constexpr int head_track = 33;
 inline constexpr int scene_tracks = 34;
 
-struct GridPoint {
-    float x = 0.0f;
-    float y = 0.0f;
-};
-
-struct LandmarkKey {
-    std::int64_t t = 0;  // scene time, ms
-    GridPoint position;
-};
-
-// Finger extensions thumb, index, middle, ring, pinky: 0 bent .. 1 straight.
-using Extensions = std::array<float, 5>;
-
-struct HandShape {
-    bool present = false;  // false: no hand detected on this side
-    Extensions extension{};
-    bool pinch = false;  // thumb tip touching the index tip
-};
+using tova::GridPoint;
+// A body landmark's key: scene time in ms, grid position.
+using LandmarkKey = test::Keyframe<std::int64_t>;
+// Hand shapes, and the shapes a scene may name, are the fixture kit's.
+using test::Extensions;
+using test::HandShape;
+using test::named_shape;
 
 struct HandKey {
     std::int64_t t = 0;
@@ -73,9 +66,6 @@ struct Scene {
     std::vector<TimeWindow> drops;
     std::vector<VisibilityWindow> low_visibility;
 };
-
-// The finger extensions of a named hand shape, or false for an unknown name.
-bool named_shape(const std::string& name, HandShape& shape);
 
 // Reads a scene document. Raises SceneError on the first problem.
 Scene read_scene(const std::string& text);

@@ -1,14 +1,16 @@
 #include "synth.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <random>
 #include <set>
+
+#include "testkit/hand.hpp"
+#include "testkit/keyframes.hpp"
+#include "testkit/packet.hpp"
 
 namespace tova::tool {
 namespace {
 
-constexpr float pi = 3.14159265358979f;
 constexpr float visible = 0.95f;
 constexpr float off_image_visibility = 0.05f;
 constexpr float shoulder_metres = 0.4f;  // world scale of the synthetic person
@@ -42,70 +44,9 @@ std::array<GridPoint, TOVA_POSE_LANDMARKS> rest_pose() {
     return pose;
 }
 
-// Linear interpolation along a track; before the first and after the last
-// key the track holds still.
+// The position along a landmark's keys (not empty) at scene time `t`.
 GridPoint track_at(const std::vector<LandmarkKey>& track, std::int64_t t) {
-    if (t <= track.front().t) return track.front().position;
-    if (t >= track.back().t) return track.back().position;
-    auto next = std::upper_bound(track.begin(), track.end(), t,
-                                 [](std::int64_t time, const LandmarkKey& key) { return time < key.t; });
-    auto previous = next - 1;
-    const float f = static_cast<float>(t - previous->t) / static_cast<float>(next->t - previous->t);
-    return {previous->position.x + (next->position.x - previous->position.x) * f,
-            previous->position.y + (next->position.y - previous->position.y) * f};
-}
-
-// Bend per measured joint for an extension: the library reads a joint whose
-// segments turn by b as (cos b - 0.2) / 0.7, clamped to [0, 1].
-float bend_for(float extension) {
-    if (extension >= 1.0f) return 0.0f;
-    if (extension <= 0.0f) return pi / 2.0f;
-    return std::acos(0.2f + 0.7f * extension);
-}
-
-struct Point3 {
-    float x, y, z;
-};
-
-// The 21 hand landmarks of one side around its wrist, in aspect-corrected
-// image units (x and z scaled by the aspect like the library measures them),
-// palm towards the camera, fingers up. Fingers curl towards the camera.
-std::array<Point3, TOVA_HAND_LANDMARKS> hand_points(const HandShape& shape, int side, float palm) {
-    // Per finger: base relative to the wrist and segment lengths, in palm
-    // lengths, for a left hand (thumb towards larger image x); the right hand
-    // mirrors x.
-    struct FingerGeometry {
-        float base_x, base_y, dir_x, dir_y, length;
-    };
-    static constexpr FingerGeometry fingers[5] = {
-        {0.35f, -0.25f, 0.7071f, -0.7071f, 0.30f},  // thumb
-        {0.25f, -0.90f, 0.10f, -0.995f, 0.34f},     // index
-        {0.05f, -0.95f, 0.0f, -1.0f, 0.37f},        // middle
-        {-0.15f, -0.90f, -0.10f, -0.995f, 0.34f},   // ring
-        {-0.33f, -0.80f, -0.20f, -0.98f, 0.27f},    // pinky
-    };
-    const float mirror = side == 0 ? 1.0f : -1.0f;
-    std::array<Point3, TOVA_HAND_LANDMARKS> points{};
-    points[0] = {0, 0, 0};
-    for (int f = 0; f < 5; ++f) {
-        const FingerGeometry& g = fingers[f];
-        const float bend = bend_for(shape.extension[static_cast<std::size_t>(f)]);
-        const int base = 1 + 4 * f;
-        Point3 at{mirror * g.base_x * palm, g.base_y * palm, 0.0f};
-        points[static_cast<std::size_t>(base)] = at;
-        float angle = 0.0f;  // accumulated curl out of the image plane
-        for (int joint = 1; joint <= 3; ++joint) {
-            if (joint >= 2) angle += bend;
-            const float along = std::cos(angle) * g.length * palm;
-            at = {at.x + mirror * g.dir_x * along, at.y + g.dir_y * along, at.z - std::sin(angle) * g.length * palm};
-            points[static_cast<std::size_t>(base + joint)] = at;
-        }
-    }
-    if (shape.pinch) {
-        const Point3 index_tip = points[8];
-        points[4] = {index_tip.x + mirror * 0.04f * palm, index_tip.y, index_tip.z};
-    }
-    return points;
+    return test::track_at(track.data(), track.data() + track.size(), t);
 }
 
 // Uniform jitter from a generator whose sequence is fixed by the standard,
@@ -210,9 +151,9 @@ private:
 }  // namespace
 
 GridPoint image_point(const Scene& scene, GridPoint grid) {
-    const float unit = 0.2f * scene.shoulder_width;
-    const float ax = scene.person_x * scene.aspect + (grid.x - 4.5f) * unit;
-    return {ax / scene.aspect, scene.person_y + (grid.y - 3.5f) * unit};
+    const test::Person person{scene.aspect, scene.person_x, scene.person_y, scene.shoulder_width};
+    const test::ImagePoint image = test::image_of(person, grid.x, grid.y);
+    return {image.x, image.y};
 }
 
 std::array<GridPoint, TOVA_POSE_LANDMARKS> scene_pose(const Scene& scene, std::int64_t t) {
@@ -303,11 +244,11 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
             const tova_pose_landmark& wrist = packet.pose[side == 0 ? 15 : 16];
             // A detector finds no hand whose wrist is outside the image.
             if (!shape.present || wrist.x < 0.0f || wrist.x > 1.0f || wrist.y < 0.0f || wrist.y > 1.0f) continue;
-            const auto points = hand_points(shape, side, palm);
+            const auto points = test::camera_hand(shape, side, palm);
             const std::uint32_t slot = packet.hand_count++;
             const float metres = shoulder_metres / scene.shoulder_width;
             for (int j = 0; j < TOVA_HAND_LANDMARKS; ++j) {
-                const Point3& p = points[static_cast<std::size_t>(j)];
+                const test::Point3& p = points[static_cast<std::size_t>(j)];
                 tova_hand_landmark& out = packet.hands[slot][j];
                 out.x = (wrist.x * scene.aspect + p.x) / scene.aspect;
                 out.y = wrist.y + p.y;

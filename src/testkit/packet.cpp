@@ -1,32 +1,13 @@
-#include "support/packet_builder.hpp"
+#include "testkit/packet.hpp"
 
-#include <cmath>
+#include "tracking/body_space.hpp"
 
 namespace tova::test {
-namespace {
-
-constexpr float segment = 0.025f;  // finger segment length in image heights
-
-struct Vec {
-    float x;
-    float y;
-};
-
-Vec rotate(Vec v, float angle) {
-    return {v.x * std::cos(angle) - v.y * std::sin(angle), v.x * std::sin(angle) + v.y * std::cos(angle)};
-}
-
-// Bend per measured joint that gives `extension`: cos(bend) = 0.2 + 0.7 e.
-float bend_for(float extension) {
-    return std::acos(0.2f + 0.7f * extension);
-}
-
-}  // namespace
 
 ImagePoint image_of(const Person& person, float gx, float gy) {
     const float unit = 0.2f * person.shoulder_width;
-    const float ax = person.centre_x * person.aspect + (gx - 4.5f) * unit;
-    return {ax / person.aspect, person.centre_y + (gy - 3.5f) * unit};
+    const float ax = person.centre_x * person.aspect + (gx - grid_origin_x) * unit;
+    return {ax / person.aspect, person.centre_y + (gy - grid_origin_y) * unit};
 }
 
 Frame::Frame(const Person& who, std::int64_t timestamp_ms, std::uint64_t sequence) : person(who) {
@@ -74,40 +55,6 @@ Frame& Frame::wrist(int side, float gx, float gy, const Extensions* fingers, boo
         packet.world_hands |= 1u << slot;
     }
     return *this;
-}
-
-void build_hand(tova_hand_landmark (&hand)[21], float wrist_ax, float wrist_y, float aspect,
-                const Extensions& fingers, bool pinch) {
-    // Finger bases relative to the wrist, fingers pointing up the image.
-    static constexpr Vec bases[5] = {{-0.035f, -0.02f}, {-0.03f, -0.08f}, {-0.01f, -0.085f},
-                                     {0.01f, -0.08f}, {0.03f, -0.075f}};
-    static constexpr Vec directions[5] = {{-0.7071f, -0.7071f}, {0, -1}, {0, -1}, {0, -1}, {0, -1}};
-    Vec points[21];
-    points[0] = {0, 0};
-    for (int finger = 0; finger < 5; ++finger) {
-        const int base = 1 + 4 * finger;
-        const float bend = bend_for(fingers[finger]);
-        Vec position = bases[finger];
-        Vec direction = directions[finger];
-        points[base] = position;
-        for (int joint = 1; joint <= 3; ++joint) {
-            if (joint >= 2) {
-                direction = rotate(direction, finger == 0 ? -bend : bend);
-            }
-            position = {position.x + direction.x * segment, position.y + direction.y * segment};
-            points[base + joint] = position;
-        }
-    }
-    if (pinch) {
-        points[4] = {points[8].x + 0.002f, points[8].y};
-    }
-    for (int i = 0; i < 21; ++i) {
-        hand[i] = tova_hand_landmark{};
-        hand[i].x = (wrist_ax + points[i].x) / aspect;
-        hand[i].y = wrist_y + points[i].y;
-        hand[i].world_x = points[i].x;
-        hand[i].world_y = -points[i].y;
-    }
 }
 
 Pose left_at(float gx, float gy, const Extensions* hand) {

@@ -1,12 +1,12 @@
-// Test packets: place a person by the shoulders, put landmarks at grid
-// positions, and add hands whose fingers have a chosen extension.
+// Synthetic frame packets: place a person by the shoulders, put body
+// landmarks at grid positions, and add hands of a chosen shape.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "testkit/hand.hpp"
 #include "tova.h"
 
 namespace tova::test {
@@ -26,15 +26,8 @@ struct ImagePoint {
 };
 
 // Normalised image point of a grid position for this person (grid unit is
-// 0.2 shoulder widths, shoulder midpoint at (4.5, 3.5)).
+// 0.2 shoulder widths, shoulder midpoint at the grid origin).
 ImagePoint image_of(const Person& person, float gx, float gy);
-
-// Finger extensions thumb, index, middle, ring, pinky (0 bent .. 1 straight).
-using Extensions = std::array<float, 5>;
-inline constexpr Extensions open_hand{1, 1, 1, 1, 1};
-inline constexpr Extensions fist_hand{0, 0, 0, 0, 0};
-inline constexpr Extensions thumb_up_hand{1, 0, 0, 0, 0};
-inline constexpr Extensions v_hand{0, 1, 1, 0, 0};
 
 struct Frame {
     tova_frame_packet packet{};
@@ -47,7 +40,8 @@ struct Frame {
     Frame& landmark_image(int index, float x, float y, float visibility = 1.0f);
     Frame& hide(int index);
     // Places a wrist (15 left, 16 right) at a grid position and, unless
-    // `fingers` is null, a hand of that side at it with those extensions.
+    // `fingers` is null, a planar hand of that side at it with those
+    // extensions.
     Frame& wrist(int side, float gx, float gy, const Extensions* fingers = nullptr, bool pinch = false);
 
     const Person person;
@@ -61,10 +55,6 @@ Pose left_at(float gx, float gy, const Extensions* hand = nullptr);
 Pose right_at(float gx, float gy, const Extensions* hand = nullptr);
 // Both poses, the first applied first.
 Pose both(Pose a, Pose b);
-
-// The 21 landmarks of a hand whose wrist is at an aspect-corrected point.
-void build_hand(tova_hand_landmark (&hand)[21], float wrist_ax, float wrist_y, float aspect,
-                const Extensions& fingers, bool pinch);
 
 // Calibration frames: a person standing still for `duration_ms` at `step_ms`
 // cadence from `start_ms`; sequences continue from `first_sequence`.
