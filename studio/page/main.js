@@ -58,7 +58,7 @@ function selectedInput() {
 function render() {
   const packet = session.packet;
   const aspect = packet?.aspect || 4 / 3;
-  const width = state.image?.width || state.image?.videoWidth || 640;
+  const width = 960;
   if (canvas.width !== width || canvas.height !== Math.round(width / aspect)) {
     canvas.width = width;
     canvas.height = Math.round(width / aspect);
@@ -203,6 +203,9 @@ async function liveLoop(video) {
   let last = performance.now();
   $("status").textContent = "loading the detector's models (this can take a while)…";
   while (state.mode === "live") {
+    // One detection per displayed frame: the page repaints and takes input
+    // between detections, however slow they are.
+    await new Promise((resolve) => requestAnimationFrame(resolve));
     if (video.readyState < 2 || video.videoWidth === 0) {
       await new Promise((resolve) => setTimeout(resolve, 30));
       continue;
