@@ -12,6 +12,8 @@ import { drawTimeline, drawView } from "./draw.js";
 import { imageToGrid, inCell, inputZones } from "./grid.js";
 
 const TRAIL_LENGTH = 24;
+// Canvas width in pixels; the image is scaled to it, whatever the camera's size.
+const VIEW_WIDTH = 960;
 const TRAILED = ["left_wrist", "right_wrist"];
 
 const $ = (id) => document.getElementById(id);
@@ -58,10 +60,9 @@ function selectedInput() {
 function render() {
   const packet = session.packet;
   const aspect = packet?.aspect || 4 / 3;
-  const width = 960;
-  if (canvas.width !== width || canvas.height !== Math.round(width / aspect)) {
-    canvas.width = width;
-    canvas.height = Math.round(width / aspect);
+  if (canvas.width !== VIEW_WIDTH || canvas.height !== Math.round(VIEW_WIDTH / aspect)) {
+    canvas.width = VIEW_WIDTH;
+    canvas.height = Math.round(VIEW_WIDTH / aspect);
   }
   const input = selectedInput();
   const frame = bodyFrame(input);

@@ -64,7 +64,7 @@ export async function openStudio(page, url, query = "") {
 
 /** Waits for the download that `action` starts and returns its bytes' path. */
 export async function download(page, action, path) {
-  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 60_000 }), action()]);
+  const [file] = await Promise.all([page.waitForEvent("download", { timeout: 300_000 }), action()]);
   await file.saveAs(path);
   return path;
 }

@@ -14,7 +14,7 @@ import { mkdirSync, readFileSync, readdirSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
-import { gridToImage } from "../page/grid.js";
+import { cellBox, gridToImage, imageToGrid, inCell, inputZones, mirrorCell } from "../page/grid.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -49,6 +49,43 @@ async function check(name, body) {
     console.log(`FAIL - ${name}\n  ${String(error.stack ?? error).replaceAll("\n", "\n  ")}`);
   }
 }
+
+// ----- the grid's arithmetic, without a browser -----
+
+await check("grid positions map to image points as the tracker's body space defines them", () => {
+  const level = { centre: { x: 0.5, y: 0.5 }, axis: { x: 1, y: 0 }, unit: 0.04 };
+  const wide = { centre: { x: 0.5 * 16 / 9, y: 0.5 }, axis: { x: 1, y: 0 }, unit: 0.04 };
+  const turned = { centre: { x: 0.5, y: 0.5 }, axis: { x: 0, y: 1 }, unit: 0.1 };
+  const cases = [
+    [level, 1, [4.5, -1.5], [0.5, 0.3]],
+    [level, 1, [9.5, 3.5], [0.7, 0.5]],
+    [level, 1, [2, 3.5], [0.4, 0.5]],
+    [wide, 16 / 9, [4.5, 3.5], [0.5, 0.5]],
+    [turned, 1, [5.5, 3.5], [0.5, 0.6]],   // along the axis: downwards
+    [turned, 1, [4.5, 4.5], [0.4, 0.5]],   // grid y turns with it
+  ];
+  for (const [frame, aspect, [gx, gy], [x, y]] of cases) {
+    const p = gridToImage(frame, aspect, gx, gy);
+    assert.ok(Math.abs(p.x - x) < 1e-9 && Math.abs(p.y - y) < 1e-9, `(${gx}, ${gy}) at (${p.x}, ${p.y}), not (${x}, ${y})`);
+    const g = imageToGrid(frame, aspect, x, y);
+    assert.ok(Math.abs(g.x - gx) < 1e-9 && Math.abs(g.y - gy) < 1e-9, `(${x}, ${y}) at grid (${g.x}, ${g.y})`);
+  }
+});
+
+await check("zones: edges, mirror images and the landmarks a mirrored input reads", () => {
+  assert.deepEqual(cellBox([2, 3]), [2, 3, 1, 1]);
+  for (const [point, inside] of [[[2, 3], true], [[2.9, 3.9], true], [[3, 3.5], false], [[2.5, 4], false], [[1.99, 3], false]]) {
+    assert.equal(inCell([2, 3, 1, 1], { x: point[0], y: point[1] }), inside, `(${point})`);
+  }
+  assert.deepEqual(mirrorCell([6, -5, 5, 4]), [-2, -5, 5, 4]);
+  const zones = inputZones({ mirror: true, constraints: [{ id: "a", landmark: "head", cell: [4, 0], type: "forbidden" }],
+    steps: [{ id: "s", constraints: [{ id: "b", landmark: "right_wrist", cell: [6, 2, 3, 3], type: "required" }] }] });
+  assert.deepEqual(zones.map((z) => [z.id, z.step, z.landmark, z.cell, z.mirrored]), [
+    ["a", null, "head", [4, 0, 1, 1], false], ["a", null, "head", [4, 0, 1, 1], true],
+    ["b", "s", "right_wrist", [6, 2, 3, 3], false], ["b", "s", "left_wrist", [0, 2, 3, 3], true]]);
+});
+
+// ----- the page -----
 
 const replayText = (config, recording) => execFileSync(tova, ["replay", config, recording], { encoding: "utf8" });
 const logText = (page) => page.locator("#log").textContent();
