@@ -70,10 +70,10 @@ async function importMap() {
 function locate(path) {
   for (const [prefix, folder] of mounts) {
     if (!path.startsWith(prefix)) continue;
-    const rest = path.slice(prefix.length);
-    if (prefix === "/node_modules/" && !served.some((name) => rest.startsWith(`${name}/`))) return null;
-    const file = resolve(folder, normalize(rest || "index.html"));
-    return file === folder || file.startsWith(folder + sep) ? file : null;
+    const file = resolve(folder, normalize(path.slice(prefix.length) || "index.html"));
+    const within = (parent) => file.startsWith(parent + sep);
+    if (prefix === "/node_modules/") return served.some((name) => within(join(modules, name))) ? file : null;
+    return within(folder) ? file : null;
   }
   return null;
 }

@@ -1,6 +1,6 @@
 // Records the real-detector fixtures of tests/data/real: each video of
 // tools/real-footage.sh plays as the camera of the studio in headless
-// Chromium (lite model, ?step=66), the page records FRAMES frames and the
+// Chromium (?step=66), the page records FRAMES frames and the
 // download is saved as NAME.frames beside NAME.expected.txt, its replay by
 // the native tool against examples/gestures.json. Run through
 // `tools/real-footage.sh record`.
@@ -11,7 +11,9 @@ import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "../studio/test/browser.mjs";
 
 const FRAMES = 24;
-const FOOTAGE = ["movie", "astronaut", "standing"];
+// Name and detector model: the lite model finds no hand in the astronaut's
+// photo (a gloved hand at the lower edge); the full one does.
+const FOOTAGE = [["movie", 0], ["astronaut", 1], ["standing", 0]];
 
 const option = (name) => {
   const index = process.argv.indexOf(name);
@@ -26,11 +28,12 @@ mkdirSync(output, { recursive: true });
 
 const server = await startServer();
 try {
-  for (const name of FOOTAGE) {
+  const only = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1] : null;
+  for (const [name, complexity] of FOOTAGE.filter(([name]) => only === null || name === only)) {
     const { browser, page, offsite } = await launch({ camera: join(footage, `${name}.y4m`) });
     try {
-      page.setDefaultTimeout(120_000);
-      await openStudio(page, server.url, "?step=66&complexity=0");
+      page.setDefaultTimeout(300_000);
+      await openStudio(page, server.url, `?step=66&complexity=${complexity}`);
       await page.click("#camera");
       await page.waitForFunction(() => !document.getElementById("record").disabled);
       await page.click("#record");

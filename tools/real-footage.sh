@@ -9,13 +9,13 @@
 # Each becomes a y4m video that Chromium plays as its camera (a still photo
 # as a one-second loop).
 #
-#   tools/real-footage.sh fetch     download and convert them (needs ffmpeg)
-#   tools/real-footage.sh record    also run the studio on each with the real
-#                                   detector and save the recordings it makes,
-#                                   with their replays by the native tool, in
-#                                   tests/data/real/ (needs chromium, the npm
-#                                   packages of studio/, the WebAssembly
-#                                   package and build/dev)
+#   tools/real-footage.sh fetch
+#       download and convert them (needs ffmpeg)
+#   tools/real-footage.sh record [--only NAME]
+#       also run the studio on each (or on NAME: movie, astronaut, standing)
+#       with the real detector and save the recording it makes, with its
+#       replay by the native tool, in tests/data/real/ (needs chromium, the
+#       npm packages of studio/, the WebAssembly package and build/dev)
 set -eu
 cd "$(dirname "$0")/.."
 out=build/real-footage
@@ -58,7 +58,8 @@ case "${1:-}" in
         fetch ;;
     record)
         fetch
-        node tools/real-footage-record.mjs --footage "$out" --tova build/dev/tools/tova --output tests/data/real ;;
+        shift
+        node tools/real-footage-record.mjs --footage "$out" --tova build/dev/tools/tova --output tests/data/real "$@" ;;
     *)
         echo "usage: tools/real-footage.sh fetch|record" >&2
         exit 2 ;;

@@ -39,6 +39,7 @@ const state = {
   detector: null,
   stream: null,
   fps: 0,
+  run: 0,                  // number of the latest camera loop
   packets: [], index: 0, playing: false, timer: 0, marks: [],
 };
 
@@ -198,12 +199,15 @@ function stopCamera() {
 }
 
 async function liveLoop(video) {
+  // A loop ends when the camera stops, or when a newer loop has started.
+  const run = ++state.run;
+  const current = () => state.mode === "live" && state.run === run;
   const started = performance.now();
   let sequence = 0;
   let frame = 0;
   let last = performance.now();
   $("status").textContent = "loading the detector's models (this can take a while)…";
-  while (state.mode === "live") {
+  while (current()) {
     // One detection per displayed frame: the page repaints and takes input
     // between detections, however slow they are.
     await new Promise((resolve) => requestAnimationFrame(resolve));
@@ -214,7 +218,7 @@ async function liveLoop(video) {
     const timestampMs = fixedStep !== null ? frame * fixedStep : Math.round(performance.now() - started);
     frame += 1;
     const results = await state.detector.detect(video);
-    if (state.mode !== "live") break;
+    if (!current()) break;
     sequence += 1;
     const packet = packetOf(results, { timestampMs, sequence, aspect: video.videoWidth / video.videoHeight });
     state.recording?.push(packet);
