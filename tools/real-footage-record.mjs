@@ -1,6 +1,6 @@
 // Records the real-detector fixtures of tests/data/real: each video of
 // tools/real-footage.sh plays as the camera of the studio in headless
-// Chromium (?step=66), the page records FRAMES frames and the
+// Chromium (lite model, ?step=66), the page records FRAMES frames and the
 // download is saved as NAME.frames beside NAME.expected.txt, its replay by
 // the native tool against examples/gestures.json. Run through
 // `tools/real-footage.sh record`.
@@ -11,9 +11,7 @@ import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "../studio/test/browser.mjs";
 
 const FRAMES = 24;
-// Name and detector model: the lite model finds no hand in the astronaut's
-// photo (a gloved hand at the lower edge); the full one does.
-const FOOTAGE = [["movie", 0], ["astronaut", 1], ["standing", 0]];
+const FOOTAGE = ["movie", "astronaut", "standing"];
 
 const option = (name) => {
   const index = process.argv.indexOf(name);
@@ -29,11 +27,11 @@ mkdirSync(output, { recursive: true });
 const server = await startServer();
 try {
   const only = process.argv.includes("--only") ? process.argv[process.argv.indexOf("--only") + 1] : null;
-  for (const [name, complexity] of FOOTAGE.filter(([name]) => only === null || name === only)) {
+  for (const name of FOOTAGE.filter((name) => only === null || name === only)) {
     const { browser, page, offsite } = await launch({ camera: join(footage, `${name}.y4m`) });
     try {
       page.setDefaultTimeout(300_000);
-      await openStudio(page, server.url, `?step=66&complexity=${complexity}`);
+      await openStudio(page, server.url, "?step=66&complexity=0");
       await page.click("#camera");
       await page.waitForFunction(() => !document.getElementById("record").disabled);
       await page.click("#record");

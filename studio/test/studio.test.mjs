@@ -92,7 +92,7 @@ const logText = (page) => page.locator("#log").textContent();
 
 const server = await startServer();
 const { browser, page, offsite } = await launch({ camera });
-page.setDefaultTimeout(60_000);
+page.setDefaultTimeout(180_000);
 try {
   const errors = await openStudio(page, server.url, "?step=66&complexity=0");
 

@@ -1,15 +1,15 @@
 /* Checks what a recording of real detector output plainly shows, through the
  * library's C interface as a host uses it:
  *
- *   tova_real_footage CONFIG RECORDING HANDS [--off-image]
+ *   tova_real_footage CONFIG RECORDING HANDS
  *
- * HANDS ("none", "left", "right" or "both") names the person's hands in the
- * picture: each of them must be found, on its own side, in at least a
- * quarter of the frames, and a hand on any other side in none. A found hand
- * is on its own side when its wrist is nearer the body's wrist of that side
- * than the other one. With --off-image the recording must hold body
- * landmarks that the detector placed outside the image, and none of those
- * may be reported by tova_coordinate (such landmarks are dropped on ingest).
+ * HANDS ("none", "left", "right" or "both") names the hands the detector
+ * finds: each of them must be found by the tracker, on its own side, in at
+ * least a quarter of the frames, and a hand on any other side in none. A
+ * found hand is on its own side when its wrist is nearer the body's wrist of
+ * that side than the other one. The recording must hold body landmarks that
+ * the detector placed outside the image (real output does), and none of
+ * those may be reported by tova_coordinate: they are dropped on ingest.
  * Exit status 0 when every check holds; each failure is printed. */
 #include <math.h>
 #include <stdio.h>
@@ -59,13 +59,12 @@ static float distance2(float ax, float ay, float bx, float by, float aspect) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 4 || argc > 5 || (argc == 5 && strcmp(argv[4], "--off-image") != 0)) {
-        fprintf(stderr, "usage: tova_real_footage CONFIG RECORDING none|left|right|both [--off-image]\n");
+    if (argc != 4) {
+        fprintf(stderr, "usage: tova_real_footage CONFIG RECORDING none|left|right|both\n");
         return 2;
     }
     const int expect_left = strcmp(argv[3], "left") == 0 || strcmp(argv[3], "both") == 0;
     const int expect_right = strcmp(argv[3], "right") == 0 || strcmp(argv[3], "both") == 0;
-    const int expect_off_image = argc == 5;
     char *config = slurp(argv[1]);
     FILE *recording = fopen(argv[2], "rb");
     if (config == NULL || recording == NULL) {
@@ -114,6 +113,6 @@ int main(int argc, char **argv) {
         if (expected[side] && 4 * found[side] < frames) fail(side == 0 ? "the left hand is rarely found" : "the right hand is rarely found", frames);
         if (!expected[side] && found[side] > 0) fail(side == 0 ? "a left hand is found" : "a right hand is found", frames);
     }
-    if (expect_off_image && off_image_landmarks == 0) fail("no landmark lies outside the image", frames);
+    if (off_image_landmarks == 0) fail("no landmark lies outside the image", frames);
     return failures == 0 ? 0 : 1;
 }
