@@ -108,9 +108,10 @@ try {
   }
 
   await check("the grid and the selected input's zones are drawn where the tracker places them", async () => {
+    // Frame 60 of raise_left: the left wrist is in the zone above the head.
     await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
-    await page.click("#to-end");
     await page.selectOption("#input", { label: "raise_left" });
+    for (let frame = 0; frame < 60; ++frame) await page.click("#step");
     await page.screenshot({ path: join(outputs, "replay.png") });
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById("canvas");
