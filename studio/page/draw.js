@@ -17,9 +17,9 @@ const HAND_BONES = [
   [0, 1], [1, 2], [2, 3], [3, 4], [0, 5], [5, 6], [6, 7], [7, 8], [5, 9], [9, 10], [10, 11], [11, 12],
   [9, 13], [13, 14], [14, 15], [15, 16], [13, 17], [0, 17], [17, 18], [18, 19], [19, 20],
 ];
-// Body landmarks below this visibility are not drawn (the detector still
-// reports a guess for joints it cannot see).
-const SHOWN_VISIBILITY = 0.5;
+// Body landmarks below this visibility are neither drawn nor trailed (the
+// detector still reports a guess for joints it cannot see).
+export const SHOWN_VISIBILITY = 0.5;
 
 /** Colours of the constraint types. */
 export const ZONE_COLOURS = {

@@ -8,7 +8,7 @@ import { TovaError, loadTova, readRecording, recordingBytes } from "tova";
 import { Session } from "./session.js";
 import { createDetector, packetOf } from "./detector.js";
 import { createEditor } from "./editor.js";
-import { drawTimeline, drawView } from "./draw.js";
+import { SHOWN_VISIBILITY, drawTimeline, drawView } from "./draw.js";
 import { imageToGrid, inCell, inputZones } from "./grid.js";
 
 const TRAIL_LENGTH = 24;
@@ -147,7 +147,7 @@ function remember(packet) {
     if (index >= 33) continue;
     const p = packet.pose(index);
     const trail = state.trails.get(name) ?? [];
-    if (p.visibility >= 0.5) trail.push({ x: p.x, y: p.y });
+    if (p.visibility >= SHOWN_VISIBILITY) trail.push({ x: p.x, y: p.y });
     if (trail.length > TRAIL_LENGTH) trail.shift();
     state.trails.set(name, trail);
   }
@@ -167,6 +167,7 @@ function restart() {
 
 async function startCamera() {
   stopReplay();
+  enableReplay(false);
   $("camera").disabled = true;
   $("status").textContent = "starting the camera…";
   try {
@@ -264,8 +265,7 @@ function stopReplay() {
 function timelineMarks(packets) {
   const preview = new Session(tova, session.tracker.export());
   packets.forEach((packet) => preview.feed(packet));
-  preview.tracker.dispose();
-  preview.probe?.dispose();
+  preview.dispose();
   return preview.marks;
 }
 
@@ -283,7 +283,11 @@ async function openRecording(file) {
   state.packets = packets;
   state.marks = timelineMarks(packets);
   seek(0);
-  for (const id of ["play", "step", "to-end"]) $(id).disabled = packets.length === 0;
+  enableReplay(packets.length > 0);
+}
+
+function enableReplay(enabled) {
+  for (const id of ["play", "step", "to-end"]) $(id).disabled = !enabled;
 }
 
 // Replays the recording from its start up to, not including, packet `index`.

@@ -105,6 +105,12 @@ export class Session {
     this.marks.push({ t, kind });
   }
 
+  /** Frees the trackers; the session is unusable afterwards. */
+  dispose() {
+    this.tracker.dispose();
+    this.probe?.dispose();
+  }
+
   /** The tool's closing line for the frames fed so far. */
   summary() {
     const parts = [plural(this.frames, "frame"), plural(this.events, "event")];
