@@ -13,6 +13,8 @@ export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 /** Starts studio/server.mjs on a free port; resolves to {url, close()}. */
 export async function startServer() {
   const child = spawn(process.execPath, [join(studio, "server.mjs"), "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  // The server goes when this process goes, however it ends.
+  process.on("exit", () => child.kill());
   let output = "";
   for await (const chunk of child.stdout) {
     output += chunk;
