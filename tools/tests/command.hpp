@@ -1,9 +1,11 @@
 // What the tool's tests share: the command run as a user would with its
-// output captured, a file's bytes, and a scratch folder per test.
+// output captured, a file's bytes, the bundled examples, and a scratch
+// folder per test.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -31,6 +33,18 @@ inline Result tova_command(const std::vector<std::string>& arguments) {
 inline std::string slurp(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The bundled examples (folders of `examples` holding a scene), sorted.
+inline std::vector<std::string> example_names(const std::filesystem::path& examples) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(examples)) {
+        if (entry.is_directory() && std::filesystem::exists(entry.path() / "scene.json")) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 // A scratch directory per test, removed afterwards.

@@ -21,6 +21,7 @@
 
 namespace fs = std::filesystem;
 using namespace tova::tool;
+using tova::tool::testing::example_names;
 using tova::tool::testing::Result;
 using tova::tool::testing::slurp;
 using tova::tool::testing::tova_command;
@@ -38,17 +39,6 @@ const std::map<std::string, std::pair<std::int64_t, std::int64_t>> spans = {
     {"right_only", {1200, 3100}}, {"swipe_left", {1200, 3000}}, {"thumbs_up", {1200, 4900}},
     {"touch_shoulder", {1200, 3100}},
 };
-
-std::vector<std::string> example_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(examples)) {
-        if (entry.is_directory() && fs::exists(entry.path() / "scene.json")) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Event times of a text replay.
 std::vector<std::int64_t> events(const std::string& replay) {
@@ -97,7 +87,7 @@ protected:
 }  // namespace
 
 TEST_F(Propose, EveryExampleIsProposedCheckedAndFiresOnlyInItsDemonstration) {
-    const std::vector<std::string> names = example_names();
+    const std::vector<std::string> names = example_names(examples);
     for (const std::string& example : names) {
         SCOPED_TRACE(example);
         const auto span = spans.find(example);

@@ -49,17 +49,6 @@ std::string recording_bytes(const std::vector<tova_frame_packet>& packets) {
     return {reinterpret_cast<const char*>(packets.data()), packets.size() * sizeof(tova_frame_packet)};
 }
 
-std::vector<std::string> example_names() {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(examples)) {
-        if (entry.is_directory() && fs::exists(entry.path() / "scene.json")) {
-            names.push_back(entry.path().filename().string());
-        }
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 }  // namespace
 
 // --- examples ---------------------------------------------------------------
@@ -84,7 +73,7 @@ TEST_P(Example, SceneStillProducesTheCommittedRecording) {
         << (example / "recording.frames").string();
 }
 
-INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(example_names()),
+INSTANTIATE_TEST_SUITE_P(Examples, Example, ::testing::ValuesIn(example_names(examples)),
                          [](const auto& info) { return info.param; });
 
 TEST(Examples, ConfigurationIsValidAndEveryGestureHasAnExample) {
@@ -92,7 +81,7 @@ TEST(Examples, ConfigurationIsValidAndEveryGestureHasAnExample) {
     EXPECT_EQ(result.status, exit_ok);
     EXPECT_EQ(result.out, gestures + ": OK\n");
     std::string fired;
-    for (const std::string& name : example_names()) fired += slurp(examples / name / "expected.txt");
+    for (const std::string& name : example_names(examples)) fired += slurp(examples / name / "expected.txt");
     for (const char* id : {"raise_left", "swipe_left", "open_arms", "touch_shoulder", "right_only", "point",
                            "thumbs_up"}) {
         EXPECT_NE(fired.find(std::string("event     ") + id), std::string::npos) << id;
@@ -271,7 +260,7 @@ TEST(Scenes, ExtremeNumbersAreReadOrRefusedNeverACrash) {
     const char* extremes[] = {"0", "-1", "4", "0.5", "1e400", "-1e-400", "1.7976931348623157e308",
                               "18446744073709551616", "-9223372036854775809"};
     const std::regex number(R"(-?\d+(\.\d+)?([eE][-+]?\d+)?)");
-    for (const std::string& name : example_names()) {
+    for (const std::string& name : example_names(examples)) {
         const std::string text = slurp(examples / name / "scene.json");
         for (auto match = std::sregex_iterator(text.begin(), text.end(), number); match != std::sregex_iterator();
              ++match) {
