@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tova.h"
+
 namespace tova {
 
 // Inclusive bounds of a configuration number.
@@ -158,7 +160,7 @@ struct FingerConstraint {
 
 struct Constraint {
     std::string id;
-    std::int32_t landmark = 15;  // landmark index 0..33 (15: left_wrist)
+    std::int32_t landmark = TOVA_LANDMARK_LEFT_WRIST;  // landmark index 0..33
     Cell cell;
     ConstraintType type = ConstraintType::required;
     Priority priority = Priority::high;
@@ -184,7 +186,7 @@ struct TracePoint {
 };
 
 struct Recording {
-    std::int32_t landmark = 15;
+    std::int32_t landmark = TOVA_LANDMARK_LEFT_WRIST;  // landmark index 0..33
     std::vector<TracePoint> points;
 };
 
