@@ -10,6 +10,7 @@ import { createDetector, packetOf } from "./detector.js";
 import { createEditor } from "./editor.js";
 import { SHOWN_VISIBILITY, drawTimeline, drawView } from "./draw.js";
 import { imageToGrid, inCell, inputZones } from "./grid.js";
+import { advice, explainMatcher } from "./explain.js";
 
 const TRAIL_LENGTH = 24;
 // Canvas width in pixels; the image is scaled to it, whatever the camera's size.
@@ -41,17 +42,17 @@ const state = {
   fps: 0,
   run: 0,                  // number of the latest camera loop
   packets: [], index: 0, playing: false, timer: 0, marks: [],
+  fault: null,             // the configuration fault shown, {path, hint, line, column}
 };
 
 // ----- the view -----
 
-// The body frame of the grid that `input` uses, once the tracker reports
-// body frames, else null.
+// The body frame of the grid that `input` uses ("calibrated" unless it says
+// "body"), or null while the latest frame could not be tracked.
 function bodyFrame(input) {
-  if (typeof session.tracker.bodyFrame !== "function") return null;
   const frames = session.tracker.bodyFrame();
-  const frame = input?.space === "body" ? frames?.live : frames?.calibrated;
-  return frame?.valid ? frame : null;
+  const frame = input?.space === "body" ? frames.live : frames.calibrated;
+  return frame.valid ? frame : null;
 }
 
 function selectedInput() {
@@ -75,9 +76,7 @@ function render() {
     image: state.mode === "live" ? state.image : null, mirror: $("mirror")?.checked ?? true,
     aspect, packet, frame, zones, trails: [...state.trails.values()],
   });
-  canvas.dataset.grid = frame ? "drawn" : "unavailable";
-  $("grid-note").textContent = typeof session.tracker.bodyFrame === "function"
-    ? "" : "The grid and zones are not drawn: this tova package does not report body frames (tracker.bodyFrame()).";
+  canvas.dataset.grid = frame ? "drawn" : "none";
   renderLog();
   renderHolds();
   renderExplain(input);
@@ -111,17 +110,26 @@ function renderHolds() {
 }
 
 function renderExplain(input) {
-  const explain = session.tracker.explain;
-  $("explain").textContent = typeof explain !== "function"
-    ? "The explain view needs a tova package that reports matcher states (tracker.explain())."
-    : input ? String(explain.call(session.tracker, Number($("input").value))) : "";
+  const index = Number($("input").value);
+  if (!input) {
+    $("explain").textContent = "";
+  } else if (session.calibratedAt === null) {
+    $("explain").textContent = "No input is evaluated before calibration.";
+  } else if (session.status.reason !== "tracked") {
+    $("explain").textContent = `frame not tracked: ${session.status.text}`;
+  } else {
+    $("explain").textContent = session.tracker.matchers(index).map(explainMatcher).join("\n");
+  }
 }
 
 function calibrationText() {
-  if (session.calibratedAt !== null) return `calibrated at ${session.calibratedAt} ms`;
-  if (session.frames === 0) return "no frame yet";
-  const status = typeof session.tracker.status === "function" ? session.tracker.status() : null;
-  return status ? `not calibrated: ${status.reason}` : "not calibrated yet (stand still, shoulders visible)";
+  const status = session.status;
+  if (session.calibratedAt !== null) {
+    return status.reason === "tracked" ? `calibrated at ${session.calibratedAt} ms`
+      : `calibrated at ${session.calibratedAt} ms · frame not tracked: ${advice(status)}`;
+  }
+  if (status.reason === "no_frame") return "no frame yet";
+  return `not calibrated: ${advice(status)} (${status.text})`;
 }
 
 function renderStatus() {
@@ -331,10 +339,23 @@ function togglePlay() {
 
 // ----- configuration -----
 
-function showConfigMessage(text, ok) {
+// The library's message and, for a fault, where it is: `fault` is
+// tova.check's answer {path, hint, line, column}, marked in the editor too.
+function showConfigMessage(text, ok, fault = null) {
   const message = $("config-message");
   message.textContent = text;
   message.className = ok ? "ok" : "error";
+  state.fault = fault?.line ? fault : null;
+  if (state.fault) editor.markFault(fault.line, fault.column);
+  else editor.clearFault();
+  if (!fault) return;
+  const place = [fault.path && `at ${fault.path}`, fault.line && `line ${fault.line}, column ${fault.column}`,
+    fault.hint].filter(Boolean).join(" · ");
+  if (!place) return;
+  const detail = document.createElement("span");
+  detail.className = "place";
+  detail.textContent = place;
+  message.append(detail);
 }
 
 function fillInputs() {
@@ -349,7 +370,8 @@ function loadConfig(text) {
     session.load(text);
   } catch (error) {
     if (!(error instanceof TovaError || error instanceof RangeError || error instanceof TypeError)) throw error;
-    showConfigMessage(error.message, false);
+    const check = error instanceof TovaError ? tova.check(text) : null;
+    showConfigMessage(error.message, false, check && !check.ok ? check : null);
     return;
   }
   showConfigMessage(`OK: ${session.config.inputs.length} inputs loaded`, true);
@@ -364,6 +386,7 @@ function loadConfig(text) {
 }
 
 const editor = createEditor($("editor"), configText, loadConfig);
+$("config-message").addEventListener("click", () => state.fault && editor.reveal(state.fault.line, state.fault.column));
 showConfigMessage(`OK: ${session.config.inputs.length} inputs loaded`, true);
 fillInputs();
 
