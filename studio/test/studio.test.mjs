@@ -172,6 +172,24 @@ try {
     assert.equal(await page.locator(".cm-fault").count(), 0);
   });
 
+  await check("a span dragged on the timeline gives a proposal, opened in the editor and selected, that fires on replay", async () => {
+    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+    await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    const box = await page.locator("#timeline").boundingBox();
+    const x = (t) => box.x + (box.width * t) / 3600;
+    await page.mouse.move(x(1200), box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x(2000), box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.click("#propose");
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 8 inputs loaded");
+    assert.match(await page.locator("#propose-message").textContent(), /^proposed proposed from 1\d{3} to 2\d{3} ms: fires at 1880 ms$/);
+    assert.equal(await page.locator("#input option:checked").textContent(), "proposed");
+    assert.equal(JSON.parse(await page.evaluate(() => studio.editor.text())).inputs.at(-1).id, "proposed");
+    await page.click("#to-end");
+    assert.match(await logText(page), /^ +1880 ms {2}event {5}proposed {2}"proposed"$/m);
+  });
+
   let liveLog = "";
   await check("on a real person the page calibrates and a zone at the shoulders fires", async () => {
     await page.setInputFiles("#config-file", shouldersConfig);
