@@ -56,14 +56,14 @@ export class Session {
     let events = [];
     try {
       events = this.tracker.update(packet);
+      // A refused packet leaves the status of the frame before it.
+      this.status = this.tracker.status();
+      if (this.calibratedAt === null) this.#calibration(t, this.status);
     } catch (error) {
       if (!(error instanceof this.tova.TovaError)) throw error;
       this.rejected += 1;
       this.#log(t, "rejected", `rejected  frame ${this.frames}: ${error.message}`);
-      return events;
     }
-    this.status = this.tracker.status();
-    if (this.calibratedAt === null) this.#calibration(t, this.status);
     for (const { id, action } of events) {
       this.events += 1;
       this.#log(t, "event", `event     ${id}  "${action}"`);

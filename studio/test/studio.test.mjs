@@ -12,10 +12,11 @@
 // Ends with the line "N passed, N failed, N skipped".
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
+import { readRecording, recordingBytes } from "../../bindings/js/node.js";
 import { cellBox, gridToImage, imageToGrid, inCell, inputZones, mirrorCell } from "../page/grid.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -108,6 +109,19 @@ try {
       assert.equal(await logText(page), expected.trimEnd());
     });
   }
+
+  await check("refused packets, one while a gesture is held, are logged as tova replay logs them", async () => {
+    const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
+    for (const frame of [5, 50]) packets[frame].aspect = Number.NaN;
+    const recording = join(outputs, "refused.frames");
+    writeFileSync(recording, recordingBytes(packets));
+    await page.setInputFiles("#recording-file", recording);
+    await page.click("#to-end");
+    // The page does not name the header field at fault.
+    const native = replayText(join(root, "examples", "gestures.json"), recording).replaceAll(/ \(aspect nan: .*\)$/gm, "");
+    assert.match(native, /rejected {2}frame 51: .*\n.* released {2}raise_left/);
+    assert.equal(await logText(page), native.trimEnd());
+  });
 
   await check("the grid and the selected input's zones are drawn where the tracker places them", async () => {
     // Frame 60 of raise_left: the left wrist is in the zone above the head.
