@@ -220,8 +220,21 @@ export interface ConfigurationCheck {
   column?: number;
 }
 
+/** An input proposed from a demonstration, appended to a configuration. */
+export interface Proposal {
+  /** The configuration with the proposed input last, canonical JSON text. */
+  configuration: string;
+  /** Times (ms) at which the proposal fires in the recording. */
+  firings: number[];
+  /** Whether one of them is inside the span. */
+  firesInSpan: boolean;
+}
+
 export interface Tova {
   Tracker: typeof Tracker;
+  /** Proposes an input from the movement between fromMs and toMs of a recording; throws TovaError when the span gives none. */
+  propose(config: string | object, packets: Array<Packet | Uint8Array | ArrayBuffer>,
+    options: { fromMs: number; toMs: number; id?: string }): Proposal;
   /** Judges a configuration as the library would, without making a tracker. */
   check(config: string | object): ConfigurationCheck;
   Packet: typeof Packet;

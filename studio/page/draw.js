@@ -124,14 +124,21 @@ function dot(context, [x, y], radius) {
   context.fill();
 }
 
-/** Draws the timeline: recorded span, calibration and event marks, and the cursor at `now`. */
-export function drawTimeline(context, { start, end, marks, now }) {
+/**
+ * Draws the timeline: recorded span, calibration and event marks, the
+ * selected `span` ({from, to} or null) and the cursor at `now`.
+ */
+export function drawTimeline(context, { start, end, marks, now, span }) {
   const { width, height } = context.canvas;
   context.clearRect(0, 0, width, height);
   if (end <= start) return;
   const x = (t) => ((t - start) / (end - start)) * (width - 2) + 1;
   context.fillStyle = "#2a2e37";
   context.fillRect(0, height / 2 - 2, width, 4);
+  if (span) {
+    context.fillStyle = "rgba(63, 185, 80, 0.3)";
+    context.fillRect(x(span.from), 0, x(span.to) - x(span.from), height);
+  }
   const colours = { calibrated: "#58a6ff", event: "#f0883e", rejected: "#f85149" };
   for (const mark of marks) {
     if (!colours[mark.kind]) continue;

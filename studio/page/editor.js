@@ -1,7 +1,8 @@
 // The configuration editor: CodeMirror 6 with JSON highlighting. Every
-// change of the text is handed to `onChange`.
-import { EditorState } from "@codemirror/state";
-import { EditorView, drawSelection, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
+// change of the text is handed to `onChange`; the place of a fault can be
+// marked (its line, and the value from its column on).
+import { EditorState, StateEffect, StateField } from "@codemirror/state";
+import { Decoration, EditorView, drawSelection, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { json } from "@codemirror/lang-json";
@@ -13,7 +14,41 @@ const darkTheme = EditorView.theme({
   ".cm-activeLine, .cm-activeLineGutter": { backgroundColor: "#2a2e37" },
 }, { dark: true });
 
-/** An editor in `parent` holding `text`; returns {view, text(), setText(text)}. */
+// {line, column} (1-based) to mark, or null to clear the mark.
+const setFault = StateEffect.define();
+
+// The position of 1-based `line` and `column` in `doc`, kept inside the text.
+function offsetOf(doc, line, column) {
+  const at = doc.line(Math.min(Math.max(line, 1), doc.lines));
+  return Math.min(at.from + Math.max(column - 1, 0), at.to);
+}
+
+// The fault's line, and its value up to the next comma, bracket or line end.
+const faultField = StateField.define({
+  create: () => Decoration.none,
+  update(marks, transaction) {
+    marks = marks.map(transaction.changes);
+    for (const effect of transaction.effects) {
+      if (!effect.is(setFault)) continue;
+      if (effect.value === null) return Decoration.none;
+      const doc = transaction.state.doc;
+      const from = offsetOf(doc, effect.value.line, effect.value.column);
+      const line = doc.lineAt(from);
+      const rest = line.text.slice(from - line.from).search(/[,\]}]/);
+      const to = rest > 0 ? from + rest : line.to;
+      const decorations = [Decoration.line({ class: "cm-fault-line" }).range(line.from)];
+      if (to > from) decorations.push(Decoration.mark({ class: "cm-fault" }).range(from, to));
+      marks = Decoration.set(decorations);
+    }
+    return marks;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+/**
+ * An editor in `parent` holding `text`; returns {view, text(), setText(text),
+ * markFault(line, column), clearFault(), reveal(line, column)}.
+ */
 export function createEditor(parent, text, onChange) {
   const view = new EditorView({
     parent,
@@ -21,10 +56,11 @@ export function createEditor(parent, text, onChange) {
       doc: text,
       extensions: [
         lineNumbers(), history(), drawSelection(), highlightActiveLine(), indentOnInput(), bracketMatching(),
-        syntaxHighlighting(defaultHighlightStyle), json(), EditorView.lineWrapping, darkTheme,
+        syntaxHighlighting(defaultHighlightStyle), json(), EditorView.lineWrapping, darkTheme, faultField,
         keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
         EditorView.updateListener.of((update) => {
-          if (update.docChanged) onChange(update.state.doc.toString());
+          // After the update, so that onChange may mark a fault.
+          if (update.docChanged) queueMicrotask(() => onChange(update.state.doc.toString()));
         }),
       ],
     }),
@@ -33,5 +69,12 @@ export function createEditor(parent, text, onChange) {
     view,
     text: () => view.state.doc.toString(),
     setText: (value) => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } }),
+    markFault: (line, column) => view.dispatch({ effects: setFault.of({ line, column }) }),
+    clearFault: () => view.dispatch({ effects: setFault.of(null) }),
+    reveal: (line, column) => {
+      const at = offsetOf(view.state.doc, line, column);
+      view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });
+      view.focus();
+    },
   };
 }

@@ -10,11 +10,14 @@ import { createDetector, packetOf } from "./detector.js";
 import { createEditor } from "./editor.js";
 import { SHOWN_VISIBILITY, drawTimeline, drawView } from "./draw.js";
 import { imageToGrid, inCell, inputZones } from "./grid.js";
+import { advice, explainMatcher } from "./explain.js";
 
 const TRAIL_LENGTH = 24;
 // Canvas width in pixels; the image is scaled to it, whatever the camera's size.
 const VIEW_WIDTH = 960;
 const TRAILED = ["left_wrist", "right_wrist"];
+// A press on the timeline that moves further than this selects a span.
+const DRAG_PIXELS = 4;
 
 const $ = (id) => document.getElementById(id);
 const params = new URLSearchParams(location.search);
@@ -41,17 +44,20 @@ const state = {
   fps: 0,
   run: 0,                  // number of the latest camera loop
   packets: [], index: 0, playing: false, timer: 0, marks: [],
+  fault: null,             // the configuration fault shown, {path, hint, line, column}
+  span: null,              // the replay's span selected to propose from, {from, to} in ms
+  pressedAt: null,         // where a press on the timeline started: {t (ms), x (pixels)}
+  select: null,            // the input to select once its configuration loads
 };
 
 // ----- the view -----
 
-// The body frame of the grid that `input` uses, once the tracker reports
-// body frames, else null.
+// The body frame of the grid that `input` uses ("calibrated" unless it says
+// "body"), or null while the latest frame could not be tracked.
 function bodyFrame(input) {
-  if (typeof session.tracker.bodyFrame !== "function") return null;
   const frames = session.tracker.bodyFrame();
-  const frame = input?.space === "body" ? frames?.live : frames?.calibrated;
-  return frame?.valid ? frame : null;
+  const frame = input?.space === "body" ? frames.live : frames.calibrated;
+  return frame.valid ? frame : null;
 }
 
 function selectedInput() {
@@ -75,9 +81,7 @@ function render() {
     image: state.mode === "live" ? state.image : null, mirror: $("mirror")?.checked ?? true,
     aspect, packet, frame, zones, trails: [...state.trails.values()],
   });
-  canvas.dataset.grid = frame ? "drawn" : "unavailable";
-  $("grid-note").textContent = typeof session.tracker.bodyFrame === "function"
-    ? "" : "The grid and zones are not drawn: this tova package does not report body frames (tracker.bodyFrame()).";
+  canvas.dataset.grid = frame ? "drawn" : "none";
   renderLog();
   renderHolds();
   renderExplain(input);
@@ -85,7 +89,7 @@ function render() {
   if (state.mode === "replay") {
     drawTimeline(timeline, {
       start: state.packets[0]?.timestampMs ?? 0, end: state.packets.at(-1)?.timestampMs ?? 0,
-      marks: state.marks, now: session.packet?.timestampMs ?? null,
+      marks: state.marks, now: session.packet?.timestampMs ?? null, span: state.span,
     });
   }
 }
@@ -111,17 +115,26 @@ function renderHolds() {
 }
 
 function renderExplain(input) {
-  const explain = session.tracker.explain;
-  $("explain").textContent = typeof explain !== "function"
-    ? "The explain view needs a tova package that reports matcher states (tracker.explain())."
-    : input ? String(explain.call(session.tracker, Number($("input").value))) : "";
+  const index = Number($("input").value);
+  if (!input) {
+    $("explain").textContent = "";
+  } else if (session.calibratedAt === null) {
+    $("explain").textContent = "No input is evaluated before calibration.";
+  } else if (session.status.reason !== "tracked") {
+    $("explain").textContent = `frame not tracked: ${session.status.text}`;
+  } else {
+    $("explain").textContent = session.tracker.matchers(index).map(explainMatcher).join("\n");
+  }
 }
 
 function calibrationText() {
-  if (session.calibratedAt !== null) return `calibrated at ${session.calibratedAt} ms`;
-  if (session.frames === 0) return "no frame yet";
-  const status = typeof session.tracker.status === "function" ? session.tracker.status() : null;
-  return status ? `not calibrated: ${status.reason}` : "not calibrated yet (stand still, shoulders visible)";
+  const status = session.status;
+  if (session.calibratedAt !== null) {
+    return status.reason === "tracked" ? `calibrated at ${session.calibratedAt} ms`
+      : `calibrated at ${session.calibratedAt} ms · frame not tracked: ${advice(status)}`;
+  }
+  if (status.reason === "no_frame") return "no frame yet";
+  return `not calibrated: ${advice(status)} (${status.text})`;
 }
 
 function renderStatus() {
@@ -281,6 +294,9 @@ async function openRecording(file) {
   stopReplay();
   state.mode = "replay";
   state.packets = packets;
+  state.span = null;
+  $("propose").disabled = true;
+  $("propose-message").textContent = "";
   state.marks = timelineMarks(packets);
   seek(0);
   enableReplay(packets.length > 0);
@@ -288,6 +304,10 @@ async function openRecording(file) {
 
 function enableReplay(enabled) {
   for (const id of ["play", "step", "to-end"]) $(id).disabled = !enabled;
+  if (!enabled) {
+    state.span = null;
+    $("propose").disabled = true;
+  }
 }
 
 // Replays the recording from its start up to, not including, packet `index`.
@@ -329,12 +349,55 @@ function togglePlay() {
   playNext();
 }
 
+// ----- proposing an input from the selected span -----
+
+// An id the configuration does not use yet: proposed, proposed_2, ...
+function freeId() {
+  const used = new Set(session.ids);
+  let id = "proposed";
+  for (let n = 2; used.has(id); ++n) id = `proposed_${n}`;
+  return id;
+}
+
+// Proposes an input from the selected span of the replayed recording and
+// opens the configuration with it in the editor, the input selected.
+function proposeFromSpan() {
+  if (!state.span) return;
+  const id = freeId();
+  let proposal;
+  try {
+    proposal = tova.propose(editor.text(), state.packets, { fromMs: state.span.from, toMs: state.span.to, id });
+  } catch (error) {
+    if (!(error instanceof TovaError || error instanceof TypeError || error instanceof RangeError)) throw error;
+    $("propose-message").textContent = `no proposal: ${error.message}`;
+    return;
+  }
+  const fires = proposal.firings.length > 0 ? `fires at ${proposal.firings.join(", ")} ms` : "does not fire";
+  $("propose-message").textContent = `proposed ${id} from ${state.span.from} to ${state.span.to} ms: ${fires}` +
+    (proposal.firesInSpan ? "" : " (not inside the span)");
+  state.select = id;
+  editor.setText(proposal.configuration);
+}
+
 // ----- configuration -----
 
-function showConfigMessage(text, ok) {
+// The library's message and, for a fault, where it is: `fault` is
+// tova.check's answer {path, hint, line, column}, marked in the editor too.
+function showConfigMessage(text, ok, fault = null) {
   const message = $("config-message");
   message.textContent = text;
   message.className = ok ? "ok" : "error";
+  state.fault = fault?.line ? fault : null;
+  if (state.fault) editor.markFault(fault.line, fault.column);
+  else editor.clearFault();
+  if (!fault) return;
+  const place = [fault.path && `at ${fault.path}`, fault.line && `line ${fault.line}, column ${fault.column}`,
+    fault.hint].filter(Boolean).join(" · ");
+  if (!place) return;
+  const detail = document.createElement("span");
+  detail.className = "place";
+  detail.textContent = place;
+  message.append(detail);
 }
 
 function fillInputs() {
@@ -342,6 +405,8 @@ function fillInputs() {
   const previous = select.value;
   select.replaceChildren(...session.config.inputs.map((input, index) => new Option(`${input.id}`, String(index))));
   if (previous !== "" && Number(previous) < session.config.inputs.length) select.value = previous;
+  if (state.select !== null && session.ids.includes(state.select)) select.value = String(session.ids.indexOf(state.select));
+  state.select = null;
 }
 
 function loadConfig(text) {
@@ -349,7 +414,8 @@ function loadConfig(text) {
     session.load(text);
   } catch (error) {
     if (!(error instanceof TovaError || error instanceof RangeError || error instanceof TypeError)) throw error;
-    showConfigMessage(error.message, false);
+    const check = error instanceof TovaError ? tova.check(text) : null;
+    showConfigMessage(error.message, false, check && !check.ok ? check : null);
     return;
   }
   showConfigMessage(`OK: ${session.config.inputs.length} inputs loaded`, true);
@@ -364,6 +430,7 @@ function loadConfig(text) {
 }
 
 const editor = createEditor($("editor"), configText, loadConfig);
+$("config-message").addEventListener("click", () => state.fault && editor.reveal(state.fault.line, state.fault.column));
 showConfigMessage(`OK: ${session.config.inputs.length} inputs loaded`, true);
 fillInputs();
 
@@ -387,15 +454,37 @@ $("to-end").addEventListener("click", () => {
   while (state.index < state.packets.length) feed(state.packets[state.index++]);
   render();
 });
-$("timeline").addEventListener("click", (event) => {
-  if (state.mode !== "replay" || state.packets.length === 0) return;
-  stopReplay();
-  const box = event.target.getBoundingClientRect();
+// The recording's time under the pointer on the timeline.
+function timeAt(event) {
+  const box = $("timeline").getBoundingClientRect();
   const start = state.packets[0].timestampMs;
-  const t = start + ((event.clientX - box.left) / box.width) * (state.packets.at(-1).timestampMs - start);
-  const index = state.packets.findIndex((packet) => packet.timestampMs > t);
+  const fraction = Math.min(Math.max((event.clientX - box.left) / box.width, 0), 1);
+  return Math.round(start + fraction * (state.packets.at(-1).timestampMs - start));
+}
+
+// A click replays up to that moment; a drag selects the span to propose from.
+$("timeline").addEventListener("pointerdown", (event) => {
+  if (state.mode !== "replay" || state.packets.length === 0) return;
+  state.pressedAt = { t: timeAt(event), x: event.clientX };
+});
+$("timeline").addEventListener("pointerup", (event) => {
+  if (state.pressedAt === null) return;
+  const [from, to] = [state.pressedAt.t, timeAt(event)].sort((a, b) => a - b);
+  const dragged = Math.abs(event.clientX - state.pressedAt.x) > DRAG_PIXELS;
+  state.pressedAt = null;
+  if (dragged) {
+    state.span = { from, to };
+    $("propose").disabled = false;
+    render();
+    return;
+  }
+  state.span = null;
+  $("propose").disabled = true;
+  stopReplay();
+  const index = state.packets.findIndex((packet) => packet.timestampMs > to);
   seek(index < 0 ? state.packets.length : index);
 });
+$("propose").addEventListener("click", proposeFromSpan);
 $("config-file").addEventListener("change", async (event) => {
   const file = event.target.files[0];
   event.target.value = "";

@@ -3,20 +3,6 @@
 // happened, in the lines `tova replay` prints, so a page's log and the
 // tool's output can be compared line for line.
 
-// Until the tracker reports its calibration status (tracker.status()), the
-// moment of calibration is read from a second tracker whose only input is
-// reached by any tracked frame: the library evaluates no input before it has
-// calibrated and evaluates them on the frame that completes calibration, so
-// this input fires exactly then.
-const CALIBRATION_PROBE = {
-  schema_version: 2,
-  inputs: [{
-    id: "calibrated", name: "Fires when the tracker has calibrated", action: "calibrated",
-    steps: [{ id: "any", constraints: [
-      { id: "anywhere", landmark: "left_shoulder", cell: [-9, -9, 27, 27], type: "required", priority: "high" }] }],
-  }],
-};
-
 /** `t` as the tool's time column: right-aligned in 8, then " ms  ". */
 export const at = (t) => `${String(t).padStart(8)} ms  `;
 
@@ -27,7 +13,6 @@ export class Session {
   constructor(tova, config) {
     this.tova = tova;
     this.tracker = new tova.Tracker(config);
-    this.probe = typeof this.tracker.status === "function" ? null : new tova.Tracker(CALIBRATION_PROBE);
     this.#adopt(config);
   }
 
@@ -46,7 +31,6 @@ export class Session {
   /** Forgets everything: calibration, frame order, the log and the counts. */
   restart() {
     this.tracker.reset({ recalibrate: true });
-    this.probe?.reset({ recalibrate: true });
     this.lines = [];
     this.marks = [];
     this.holds = this.ids.map(() => false);
@@ -55,17 +39,10 @@ export class Session {
     this.events = 0;
     this.rejected = 0;
     this.packet = null;
-  }
-
-  /** Whether the tracker has calibrated, from its status when it reports one. */
-  #calibrated(packet) {
-    if (this.probe === null) return this.tracker.status().calibrated;
-    try {
-      return this.probe.update(packet).length > 0;
-    } catch (error) {
-      if (!(error instanceof this.tova.TovaError)) throw error;
-      return false;
-    }
+    this.status = this.tracker.status();
+    this.waiting = this.status; // the latest status before calibration that is not a repeated frame
+    this.problem = null;        // the latest of those that is not the ordinary collecting
+    this.lastWaiting = "";      // what makes two waiting lines the same
   }
 
   /**
@@ -79,14 +56,13 @@ export class Session {
     let events = [];
     try {
       events = this.tracker.update(packet);
+      // A refused packet leaves the status of the frame before it.
+      this.status = this.tracker.status();
+      if (this.calibratedAt === null) this.#calibration(t, this.status);
     } catch (error) {
       if (!(error instanceof this.tova.TovaError)) throw error;
       this.rejected += 1;
       this.#log(t, "rejected", `rejected  frame ${this.frames}: ${error.message}`);
-    }
-    if (this.calibratedAt === null && this.#calibrated(packet)) {
-      this.calibratedAt = t;
-      this.#log(t, "calibrated", "calibrated");
     }
     for (const { id, action } of events) {
       this.events += 1;
@@ -100,21 +76,43 @@ export class Session {
     return events;
   }
 
+  // Why calibration waits, once per change of reason (or of the shoulder at
+  // fault), as `tova replay` says it; the ordinary collection of a still
+  // stance is left out, the calibrated line follows it.
+  #calibration(t, status) {
+    if (status.calibrated) {
+      this.calibratedAt = t;
+      this.#log(t, "calibrated", "calibrated");
+      return;
+    }
+    if (status.reason !== "repeated") this.waiting = status;
+    if (status.reason === "collecting") return;
+    this.problem = status;
+    const key = `${status.reason} ${status.shoulder ?? ""} ${status.off_image ?? ""}`;
+    if (key === this.lastWaiting) return;
+    this.lastWaiting = key;
+    this.#log(t, "waiting", `waiting for calibration: ${status.text}`);
+  }
+
   #log(t, kind, text) {
     this.lines.push(at(t) + text);
     this.marks.push({ t, kind });
   }
 
-  /** Frees the trackers; the session is unusable afterwards. */
+  /** Frees the tracker; the session is unusable afterwards. */
   dispose() {
     this.tracker.dispose();
-    this.probe?.dispose();
   }
 
   /** The tool's closing line for the frames fed so far. */
   summary() {
     const parts = [plural(this.frames, "frame"), plural(this.events, "event")];
     if (this.rejected > 0) parts.push(`${this.rejected} rejected (invalid header)`);
-    return parts.join(", ");
+    let line = parts.join(", ");
+    if (this.calibratedAt === null && this.frames > this.rejected) {
+      line += `, not calibrated: ${this.waiting.text}`;
+      if (this.problem && this.problem.reason !== this.waiting.reason) line += ` (last problem: ${this.problem.text})`;
+    }
+    return line;
   }
 }

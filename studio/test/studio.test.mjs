@@ -1,6 +1,8 @@
 // The studio in headless Chromium, as a user drives it: every example
-// recording replayed in the page logs what `tova replay` prints; the grid is
-// drawn where the tracker places it; on a real video of a person played as
+// recording replayed in the page logs what `tova replay` prints, the real
+// recordings with the reason calibration waited; the grid is drawn where the
+// tracker places it, the reached zone lit, the matcher explained; a broken
+// configuration is marked where `tova check` places the fault; on a real video of a person played as
 // the camera (?step=66, the lite model) the page calibrates, a zone at the
 // shoulders fires, and the recording it downloads replays natively with the
 // same calibration and events; no request leaves 127.0.0.1.
@@ -10,10 +12,11 @@
 // Ends with the line "N passed, N failed, N skipped".
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, readdirSync } from "node:fs";
+import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
+import { readRecording, recordingBytes } from "../../bindings/js/node.js";
 import { cellBox, gridToImage, imageToGrid, inCell, inputZones, mirrorCell } from "../page/grid.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -107,6 +110,19 @@ try {
     });
   }
 
+  await check("refused packets, one while a gesture is held, are logged as tova replay logs them", async () => {
+    const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
+    for (const frame of [5, 50]) packets[frame].aspect = Number.NaN;
+    const recording = join(outputs, "refused.frames");
+    writeFileSync(recording, recordingBytes(packets));
+    await page.setInputFiles("#recording-file", recording);
+    await page.click("#to-end");
+    // The page does not name the header field at fault.
+    const native = replayText(join(root, "examples", "gestures.json"), recording).replaceAll(/ \(aspect nan: .*\)$/gm, "");
+    assert.match(native, /rejected {2}frame 51: .*\n.* released {2}raise_left/);
+    assert.equal(await logText(page), native.trimEnd());
+  });
+
   await check("the grid and the selected input's zones are drawn where the tracker places them", async () => {
     // Frame 60 of raise_left: the left wrist is in the zone above the head.
     await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
@@ -115,13 +131,12 @@ try {
     await page.screenshot({ path: join(outputs, "replay.png") });
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById("canvas");
-      const frames = typeof studio.session.tracker.bodyFrame === "function" ? studio.session.tracker.bodyFrame() : null;
       const { width, height } = canvas;
-      return { grid: canvas.dataset.grid, frame: frames?.calibrated ?? null, width, height,
+      return { grid: canvas.dataset.grid, frame: studio.session.tracker.bodyFrame().calibrated, width, height,
         pixels: Array.from(canvas.getContext("2d").getImageData(0, 0, width, height).data),
         mirror: document.getElementById("mirror").checked, aspect: studio.session.packet.aspect };
     });
-    if (drawn.grid === "unavailable") return "the tova package reports no body frames (tracker.bodyFrame()) yet";
+    assert.equal(drawn.grid, "drawn");
     const pixel = (gx, gy) => {
       const p = gridToImage(drawn.frame, drawn.aspect, gx, gy);
       return [Math.round((drawn.mirror ? 1 - p.x : p.x) * drawn.width), Math.round(p.y * drawn.height)];
@@ -139,8 +154,54 @@ try {
     const corners = [[0, 0], [9, 0], [0, 7], [9, 7], [-3, 12], [12, 12]].map(([gx, gy]) => pixel(gx, gy)).filter(inside);
     assert.ok(corners.length >= 3, `too few grid crossings inside the view: ${corners.length}`);
     for (const corner of corners) assert.ok(marked(corner), `no grid line drawn at pixel ${corner}`);
-    // The middle of raise_left's zone [6, -5, 5, 4], away from every grid line.
-    assert.ok(marked(pixel(8.5, -3.5)), "raise_left's zone is not drawn");
+    // The middle of raise_left's zone [6, -5, 5, 4], away from every grid line,
+    // lit: the left wrist is in it.
+    const [zx, zy] = pixel(8.5, -3.5);
+    const zone = drawn.pixels.slice(4 * (zy * drawn.width + zx), 4 * (zy * drawn.width + zx) + 3);
+    assert.ok(zone[1] > zone[0] + 40 && zone[1] > zone[2] + 40, `raise_left's zone is not lit green: ${zone}`);
+    assert.match(await page.locator("#explain").textContent(),
+      /^normal: waiting for release, reached left_hand_up, holding\n {2}left_wrist \(8\.\d\d, -2\.\d\d\)$/);
+    assert.match(await page.locator("#status").textContent(), /calibrated at 1000 ms$/);
+  });
+
+  for (const name of ["movie", "standing"]) {
+    await check(`the real recording ${name} replays in the page with the reason calibration waited`, async () => {
+      await page.setInputFiles("#recording-file", join(root, "tests", "data", "real", `${name}.frames`));
+      await page.click("#step");
+      assert.match(await page.locator("#status").textContent(), /not calibrated: stand still: \d+ of 1000 ms/);
+      await page.click("#to-end");
+      const expected = readFileSync(join(root, "tests", "data", "real", `${name}.expected.txt`), "utf8");
+      assert.equal(await logText(page), expected.trimEnd());
+    });
+  }
+
+  await check("the editor shows the library's message with the place of the fault, marked in the text", async () => {
+    const broken = readFileSync(join(root, "examples", "gestures.json"), "utf8").replace('"left_wrist"', '"left_wirst"');
+    await page.evaluate((text) => studio.editor.setText(text), broken);
+    await page.waitForFunction(() => document.getElementById("config-message").className === "error");
+    assert.match(await page.locator("#config-message").textContent(), /^Unknown landmark: left_wirstat inputs\[\d+\]\..*landmark · line \d+, column \d+ · did you mean left_wrist\?$/);
+    assert.equal(await page.locator(".cm-fault").textContent(), '"left_wirst"');
+    await page.evaluate(() => studio.editor.setText(studio.session.tracker.export()));
+    await page.waitForFunction(() => document.getElementById("config-message").className === "ok");
+    assert.equal(await page.locator(".cm-fault").count(), 0);
+  });
+
+  await check("a span dragged on the timeline gives a proposal, opened in the editor and selected, that fires on replay", async () => {
+    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+    await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    const box = await page.locator("#timeline").boundingBox();
+    const x = (t) => box.x + (box.width * t) / 3600;
+    await page.mouse.move(x(1200), box.y + box.height / 2);
+    await page.mouse.down();
+    await page.mouse.move(x(2000), box.y + box.height / 2, { steps: 4 });
+    await page.mouse.up();
+    await page.click("#propose");
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 8 inputs loaded");
+    assert.match(await page.locator("#propose-message").textContent(), /^proposed proposed from 1\d{3} to 2\d{3} ms: fires at 1880 ms$/);
+    assert.equal(await page.locator("#input option:checked").textContent(), "proposed");
+    assert.equal(JSON.parse(await page.evaluate(() => studio.editor.text())).inputs.at(-1).id, "proposed");
+    await page.click("#to-end");
+    assert.match(await logText(page), /^ +1880 ms {2}event {5}proposed {2}"proposed"$/m);
   });
 
   let liveLog = "";

@@ -100,8 +100,10 @@ test("names and numbers reach the same landmarks and spaces", () => {
 });
 
 // Beside the library's own functions, the module alone exports the
-// inspection queries (src/inspect/exports.hpp); tova-c never does.
-const INSPECTION = ["tova_inspect_body_frames", "tova_inspect_check", "tova_inspect_matchers", "tova_inspect_status"];
+// inspection queries (src/inspect/exports.hpp, check.hpp, propose_export.hpp);
+// tova-c never does.
+const INSPECTION = ["tova_inspect_body_frames", "tova_inspect_check", "tova_inspect_matchers", "tova_inspect_propose",
+  "tova_inspect_status"];
 
 test("the module exports the library's functions, the inspection queries and no other tova_ function", async () => {
   const listed = readFileSync(join(ROOT, "tests", "data", "exports.txt"), "utf8").split("\n").filter(Boolean);
