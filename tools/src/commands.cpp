@@ -317,6 +317,17 @@ int synth(const std::string& scene_path, const std::string& output, bool quiet, 
     return exit_ok;
 }
 
+std::optional<std::size_t> find_input(const tova_tracker* tracker, const std::string& config_path,
+                                      const std::string& id, std::ostream& err) {
+    const auto index = input_index(tracker, id);
+    if (!index) {
+        std::string known;
+        for (const std::string& name : input_ids(tracker)) known += (known.empty() ? "" : ", ") + name;
+        err << printable(config_path + " has no input \"" + id + "\" (inputs: " + known + ")") << '\n';
+    }
+    return index;
+}
+
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err) {
     Tracker tracker = load_configuration(config_path, err);
@@ -324,13 +335,8 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     const std::vector<std::string> ids = input_ids(tracker.get());
     std::optional<std::size_t> explained;
     if (!options.explain.empty()) {
-        explained = input_index(tracker.get(), options.explain);
-        if (!explained) {
-            std::string known;
-            for (const std::string& id : ids) known += (known.empty() ? "" : ", ") + id;
-            err << printable(config_path + " has no input \"" + options.explain + "\" (inputs: " + known + ")") << '\n';
-            return exit_failed;
-        }
+        explained = find_input(tracker.get(), config_path, options.explain, err);
+        if (!explained) return exit_failed;
     }
 
     std::error_code code;
@@ -346,8 +352,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     if (std::filesystem::is_regular_file(status)) {
         const std::uintmax_t size = std::filesystem::file_size(recording_path, code);
         if (!code && size % TOVA_PACKET_SIZE != 0) {
-            err << recording_path << ": " << size << " bytes is not a whole number of " << TOVA_PACKET_SIZE
-                << "-byte frame packets\n";
+            err << printable(torn_recording(recording_path, size)) << '\n';
             return exit_failed;
         }
     }

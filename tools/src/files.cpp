@@ -10,6 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "tova.h"
+
 namespace tova::tool {
 
 FileText read_file(const std::string& path, std::uintmax_t limit) {
@@ -50,6 +52,19 @@ FileText read_configuration_file(const std::string& path) {
     }
     if (file.text && file.text->find('\0') != std::string::npos) {
         return {std::nullopt, path + " contains a NUL byte; a configuration is UTF-8 JSON text"};
+    }
+    return file;
+}
+
+std::string torn_recording(const std::string& path, std::uintmax_t size) {
+    return path + ": " + std::to_string(size) + " bytes is not a whole number of " +
+           std::to_string(TOVA_PACKET_SIZE) + "-byte frame packets";
+}
+
+FileText read_recording_file(const std::string& path, std::uintmax_t limit) {
+    FileText file = read_file(path, limit);
+    if (file.text && file.text->size() % TOVA_PACKET_SIZE != 0) {
+        return {std::nullopt, torn_recording(path, file.text->size())};
     }
     return file;
 }

@@ -23,6 +23,12 @@ FileText read_file(const std::string& path, std::uintmax_t limit);
 // since the C interface reads the text up to its first NUL.
 FileText read_configuration_file(const std::string& path);
 
+// The message for a recording of `size` bytes that is not whole frame packets.
+std::string torn_recording(const std::string& path, std::uintmax_t size);
+
+// A recording file: whole frame packets back to back, at most `limit` bytes.
+FileText read_recording_file(const std::string& path, std::uintmax_t limit);
+
 // Writes the file at `path` through `fill`, which returns false when a write
 // failed. A regular or new file is written whole or not at all: into a
 // temporary file in the same folder, then renamed over the old one (through a

@@ -20,14 +20,9 @@ constexpr std::uintmax_t max_recording_bytes = 256u << 20;
 
 // The packets of a recording file, or a message on err.
 std::optional<inspect::Packets> read_recording(const std::string& path, std::ostream& err) {
-    const FileText file = read_file(path, max_recording_bytes);
+    const FileText file = read_recording_file(path, max_recording_bytes);
     if (!file.text) {
         err << printable(file.error) << '\n';
-        return std::nullopt;
-    }
-    if (file.text->size() % TOVA_PACKET_SIZE != 0) {
-        err << printable(path) << ": " << file.text->size() << " bytes is not a whole number of "
-            << TOVA_PACKET_SIZE << "-byte frame packets\n";
         return std::nullopt;
     }
     inspect::Packets packets(file.text->size() / TOVA_PACKET_SIZE);

@@ -693,13 +693,8 @@ int render(const RenderOptions& options, std::ostream& err) {
     std::vector<Zone> zones;
     bool body_space = false;
     if (!options.input.empty()) {
-        const auto index = inspect::input_index(tracker.get(), options.input);
-        if (!index) {
-            std::string known;
-            for (const std::string& id : ids) known += (known.empty() ? "" : ", ") + id;
-            err << printable(config_path + " has no input \"" + options.input + "\" (inputs: " + known + ")") << '\n';
-            return exit_failed;
-        }
+        const auto index = find_input(tracker.get(), config_path, options.input, err);
+        if (!index) return exit_failed;
         const Input& input = configuration.inputs[*index];
         body_space = input.space == Space::body;
         add_zones(input, false, zones);
@@ -707,19 +702,13 @@ int render(const RenderOptions& options, std::ostream& err) {
         for (const Input& input : configuration.inputs) add_zones(input, true, zones);
     }
 
-    const FileText recording = read_file(recording_path, max_recording_bytes);
+    const FileText recording = read_recording_file(recording_path, max_recording_bytes);
     if (!recording.text) {
         err << printable(recording.error) << '\n';
         return exit_failed;
     }
-    const std::size_t size = recording.text->size();
-    if (size == 0) {
+    if (recording.text->empty()) {
         err << printable(recording_path) << ": no frame packets to draw\n";
-        return exit_failed;
-    }
-    if (size % TOVA_PACKET_SIZE != 0) {
-        err << printable(recording_path) << ": " << size << " bytes is not a whole number of " << TOVA_PACKET_SIZE
-            << "-byte frame packets\n";
         return exit_failed;
     }
     const Replay replay = replay_packets(tracker.get(), *recording.text, body_space);

@@ -2,9 +2,13 @@
 // program with its output streams passed in, so tests can call it directly.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "tova.h"
 
 namespace tova::tool {
 
@@ -30,5 +34,10 @@ struct ReplayOptions {
 
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err);
+
+// The position of the input `id` in the tracker's configuration (read from
+// `config_path`), or nullopt after naming the inputs it has on err.
+std::optional<std::size_t> find_input(const tova_tracker* tracker, const std::string& config_path,
+                                      const std::string& id, std::ostream& err);
 
 }  // namespace tova::tool
