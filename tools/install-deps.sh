@@ -3,11 +3,14 @@
 # missing. Safe to run repeatedly. Without root it names what to install.
 set -eu
 
-packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev python3 python3-jsonschema librsvg2-bin"
+# The build and the suite, then what the bindings' tests need: Mono for C#,
+# the venv module for the Python install test; rsvg-convert rasterises the
+# tool's pictures and jsonschema checks the configuration schema.
+packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev"
+packages="$packages python3 python3-venv python3-jsonschema librsvg2-bin"
+packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"
 [ $# -gt 0 ] && packages="$packages $*"
-packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"  # C# binding
 
-packages="$packages python3-venv"  # the Python binding's install test
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -24,6 +27,8 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-apt-get update
+# Another apt run (an unattended upgrade, a second make) holds the lock for a
+# while: wait for it rather than fail.
+apt-get -o DPkg::Lock::Timeout=600 update
 # shellcheck disable=SC2086
-apt-get install -y --no-install-recommends $missing
+apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends $missing
