@@ -13,17 +13,16 @@ namespace tova {
 namespace {
 
 [[noreturn]] void fail_with_range(const std::string& message, Range range) {
-    PlacedError error(message);
-    error.range = range;
-    throw error;
+    new_fault().range = range;
+    throw std::runtime_error(message);
 }
 
 [[noreturn]] void fail_with_options(const std::string& message, std::vector<std::string_view> options,
                                     const std::string& given) {
-    PlacedError error(message);
-    error.options = std::move(options);
-    error.given = given;
-    throw error;
+    Place& place = new_fault();
+    place.options = std::move(options);
+    place.given = given;
+    throw std::runtime_error(message);
 }
 
 // Builds the document with nlohmann's own builder (the one Json::parse uses;
@@ -82,12 +81,12 @@ private:
 
 // A refused integer field, placed at its key.
 [[noreturn]] void fail_field(const std::string& key, const char* suffix, std::int64_t min, std::int64_t max) {
-    PlacedError error(key + suffix);
-    error.path = "." + key;
+    Place& place = new_fault();
+    place.path = "." + key;
     if (min >= INT32_MIN && max <= INT32_MAX) {
-        error.range = Range{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max)};
+        place.range = Range{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max)};
     }
-    throw error;
+    throw std::runtime_error(key + suffix);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Strict access to a configuration document: the parse with its nesting
 // limit, and the helpers through which the reader touches every JSON value.
 // Each helper either returns a checked value or raises std::runtime_error with
-// a fixed message (a PlacedError, config/place.hpp, carrying the accepted
-// range or spellings); nlohmann's own exceptions pass through untouched.
+// a fixed message, recording the accepted range or spellings as the fault's
+// place (config/place.hpp); nlohmann's own exceptions pass through untouched.
 #pragma once
 
 #include <cstddef>

@@ -1,20 +1,23 @@
 // Where in a configuration document a fault lies. The reader and validation
-// raise their faults carrying a Place: PlacedError, a std::runtime_error, for
-// the library's own messages, and nlohmann's errors as themselves with a
-// Place beside; what() stays byte for byte the library's message. The place
-// grows as the error leaves each value on its way out. The C interface uses
-// only the message; the tool and the inspection library the place and the
-// accepted values as well.
+// raise their faults as before (the library's own messages as
+// std::runtime_error, nlohmann's errors as themselves) and record the place
+// of the fault being raised in a per-thread record: the path grows as the
+// error leaves each value on its way out, and the accepted values are noted
+// where the value is refused. The C interface uses only the message; the
+// tool and the inspection library read the place as well.
+//
+// The place rides beside the exception rather than in it: exception types
+// carrying it, copied and rethrown through the nested handlers below,
+// corrupted the heap under MinGW's unwinder.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/configuration.hpp"
 
@@ -31,16 +34,12 @@ struct Place {
     std::string given;
 };
 
-struct PlacedError : std::runtime_error, Place {
-    explicit PlacedError(const std::string& message) : std::runtime_error(message) {}
-};
-
-// One of nlohmann's errors (a missing key, a wrong type), still of its own
-// type and message, with its place.
-template <class JsonError>
-struct PlacedJsonError : JsonError, Place {
-    explicit PlacedJsonError(const JsonError& error) : JsonError(error) {}
-};
+// The place of the fault this thread raised last while reading or
+// validating a configuration; cleared when a reading starts.
+inline Place& fault_place() {
+    static thread_local Place place;
+    return place;
+}
 
 // One step of a path: a key of an object, or (key null) an index of an array.
 struct PathStep {
@@ -55,41 +54,30 @@ inline std::string path_text(PathStep step) {
     return step.key != nullptr ? "." + std::string(step.key) : "[" + std::to_string(step.index) + "]";
 }
 
+// Starts the place of a new fault at `steps` below the value being judged.
+inline Place& new_fault(std::initializer_list<PathStep> steps = {}) {
+    Place& place = fault_place();
+    place = Place{};
+    for (PathStep step : steps) place.path += path_text(step);
+    return place;
+}
+
 // Raises `message` placed at `steps` below the value being judged.
 [[noreturn]] inline void fail_at(const std::string& message, std::initializer_list<PathStep> steps,
                                  std::optional<Range> range = std::nullopt) {
-    PlacedError error(message);
-    for (PathStep step : steps) error.path += path_text(step);
-    error.range = range;
-    throw error;
+    new_fault(steps).range = range;
+    throw std::runtime_error(message);
 }
 
-template <class Error>
-[[noreturn]] void throw_placed(const Error& error, PathStep step) {
-    Error placed(error);
-    placed.path = path_text(step);
-    throw placed;
-}
-
-// Runs `judge` and returns its result; a configuration fault it raises
-// leaves with `step` put in front of its place: an error with a place as
-// itself, nlohmann's type and range errors as themselves with a place, any
-// other std::runtime_error as a PlacedError with the same message. Other
-// failures (out of memory) pass through untouched.
+// Runs `judge` and returns its result; any fault it raises leaves unchanged,
+// with `step` put in front of its place.
 template <class Judge>
 decltype(auto) within(PathStep step, Judge&& judge) {
-    using nlohmann::json;
     try {
         return judge();
-    } catch (Place& place) {
-        place.path.insert(0, path_text(step));
+    } catch (...) {
+        fault_place().path.insert(0, path_text(step));
         throw;
-    } catch (const json::type_error& error) {
-        throw_placed(PlacedJsonError<json::type_error>(error), step);
-    } catch (const json::out_of_range& error) {
-        throw_placed(PlacedJsonError<json::out_of_range>(error), step);
-    } catch (const std::runtime_error& error) {
-        throw_placed(PlacedError(error.what()), step);
     }
 }
 

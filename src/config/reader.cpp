@@ -80,11 +80,11 @@ std::int32_t read_landmark(const Json& object) {
     return within(at_key("landmark"), [&] {
         try {
             return landmark_index(name);
-        } catch (const std::runtime_error& error) {
-            PlacedError placed(error.what());
-            for (const LandmarkName& row : landmark_names) placed.options.push_back(row.name);
-            placed.given = name;
-            throw placed;
+        } catch (...) {
+            Place& place = new_fault();
+            for (const LandmarkName& row : landmark_names) place.options.push_back(row.name);
+            place.given = name;
+            throw;
         }
     });
 }
@@ -299,6 +299,7 @@ void read_configuration(const Json& document, Configuration& configuration) {
 }
 
 Configuration parse_configuration(std::string_view text) {
+    new_fault();  // nothing of an earlier reading's fault on this thread
     if (text.size() > max_configuration_bytes) fail(messages::configuration_too_large);
     const Json document = parse_document(text);
     require_integer_field(document, "schema_version", schema_version, schema_version);

@@ -1,6 +1,6 @@
-// Finding where a configuration is wrong: the reader and validation raise
-// their faults with a Place (config/place.hpp) holding the path and the
-// accepted values; this turns it into a path, a hint, a line and a column
+// Finding where a configuration is wrong: the reader and validation record
+// the place of the fault they raise (config/place.hpp: the path and the
+// accepted values); this turns it into a path, a hint, a line and a column
 // beside the verdict and message the C interface gives.
 #include "inspect/check.hpp"
 
@@ -232,10 +232,10 @@ ConfigurationCheck check_configuration(std::string_view text) {
         compile_runtime(parse_configuration(text));
         return {true, {}, {}, {}, 0, 0};
     } catch (const std::exception& error) {
-        const auto* place = dynamic_cast<const Place*>(&error);
-        if (place == nullptr) return unplaced(error.what());
-        ConfigurationCheck check = placed(error.what(), *place);
-        locate(text, place->path, check);
+        const Place& place = fault_place();
+        if (place.path.empty() && !place.range && place.options.empty()) return unplaced(error.what());
+        ConfigurationCheck check = placed(error.what(), place);
+        locate(text, place.path, check);
         return check;
     } catch (...) {
         return unplaced(messages::unknown_failure);
