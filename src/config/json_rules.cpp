@@ -17,10 +17,13 @@ namespace {
     throw std::runtime_error(message);
 }
 
-[[noreturn]] void fail_with_options(const std::string& message, std::vector<std::string_view> options,
-                                    const std::string& given) {
+// The accepted spellings come as a range of the caller's table: a vector
+// passed by value to this never-returning function was freed twice by
+// GCC 12's optimised code.
+[[noreturn]] void fail_with_options(const std::string& message, const std::string_view* first,
+                                    const std::string_view* last, const std::string& given) {
     Place& place = new_fault();
-    place.options = std::move(options);
+    place.options.assign(first, last);
     place.given = given;
     throw std::runtime_error(message);
 }
@@ -134,7 +137,7 @@ void check_known_fields(const Json& value, std::initializer_list<std::string_vie
             }
         }
         if (!known) {
-            fail_with_options(messages::unknown_field_prefix + key, {allowed.begin(), allowed.end()}, key);
+            fail_with_options(messages::unknown_field_prefix + key, allowed.begin(), allowed.end(), key);
         }
     }
 }
@@ -169,7 +172,7 @@ std::uint32_t option_index(const Json& value, const std::string_view* options, s
     for (std::size_t position = 0; position < count; ++position) {
         if (options[position] == text) return static_cast<std::uint32_t>(position);
     }
-    fail_with_options(messages::unknown_option_prefix + text, {options, options + count}, text);
+    fail_with_options(messages::unknown_option_prefix + text, options, options + count, text);
 }
 
 }  // namespace tova

@@ -1,6 +1,7 @@
 // The landmark name table and its lookups by name, by index and by mirror.
 #include "config/landmarks.hpp"
 
+#include <optional>
 #include <string>
 
 #include "config/messages.hpp"
@@ -48,13 +49,19 @@ const std::array<LandmarkName, 36> landmark_names = {{
     {"right_foot", 32, 31},
 }};
 
-std::int32_t landmark_index(std::string_view name) {
+std::optional<std::int32_t> find_landmark(std::string_view name) {
     for (const LandmarkName& row : landmark_names) {
         if (row.name == name) {
             return row.index;
         }
     }
-    fail(messages::unknown_landmark_prefix + std::string(name));
+    return std::nullopt;
+}
+
+std::int32_t landmark_index(std::string_view name) {
+    const std::optional<std::int32_t> index = find_landmark(name);
+    if (!index) fail(messages::unknown_landmark_prefix + std::string(name));
+    return *index;
 }
 
 const LandmarkName& landmark_name(std::int32_t index) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tova {
@@ -19,6 +20,9 @@ inline constexpr int landmark_slots = 34;  // indices 0..33
 inline constexpr int head_landmark = 33;
 
 extern const std::array<LandmarkName, 36> landmark_names;
+
+// Index of the first row named `name`, if any.
+std::optional<std::int32_t> find_landmark(std::string_view name);
 
 // Index of the first row named `name`; raises "Unknown landmark: <name>".
 std::int32_t landmark_index(std::string_view name);

@@ -6,12 +6,14 @@
 // where the value is refused. The C interface uses only the message; the
 // tool and the inspection library read the place as well.
 //
-// The place rides beside the exception rather than in it: exception types
-// carrying it, copied and rethrown through the nested handlers below,
-// corrupted the heap under MinGW's unwinder.
+// The place rides beside the exception rather than in it, and the path is
+// added by guards as the fault unwinds, with no handler catching and
+// rethrowing it: handlers that did so corrupted the heap under MinGW's
+// unwinder.
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <initializer_list>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +60,9 @@ inline std::string path_text(PathStep step) {
 inline Place& new_fault(std::initializer_list<PathStep> steps = {}) {
     Place& place = fault_place();
     place = Place{};
+    // Room for any path a document can have, so the guards that lengthen it
+    // while a fault unwinds never allocate.
+    place.path.reserve(1024);
     for (PathStep step : steps) place.path += path_text(step);
     return place;
 }
@@ -69,16 +74,28 @@ inline Place& new_fault(std::initializer_list<PathStep> steps = {}) {
     throw std::runtime_error(message);
 }
 
+// Puts its step in front of the fault's place when a fault unwinds through
+// it. No handler is involved: the fault passes untouched, as thrown.
+class PathStepGuard {
+public:
+    explicit PathStepGuard(PathStep step) : step_(step), faults_(std::uncaught_exceptions()) {}
+    PathStepGuard(const PathStepGuard&) = delete;
+    PathStepGuard& operator=(const PathStepGuard&) = delete;
+    ~PathStepGuard() {
+        if (std::uncaught_exceptions() > faults_) fault_place().path.insert(0, path_text(step_));
+    }
+
+private:
+    PathStep step_;
+    int faults_;
+};
+
 // Runs `judge` and returns its result; any fault it raises leaves unchanged,
 // with `step` put in front of its place.
 template <class Judge>
 decltype(auto) within(PathStep step, Judge&& judge) {
-    try {
-        return judge();
-    } catch (...) {
-        fault_place().path.insert(0, path_text(step));
-        throw;
-    }
+    const PathStepGuard guard(step);
+    return judge();
 }
 
 }  // namespace tova

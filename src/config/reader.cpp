@@ -78,14 +78,11 @@ void read_option(const Json& object, const char* key, Enum& field) {
 std::int32_t read_landmark(const Json& object) {
     const std::string name = read_string(object, "landmark");
     return within(at_key("landmark"), [&] {
-        try {
-            return landmark_index(name);
-        } catch (...) {
-            Place& place = new_fault();
-            for (const LandmarkName& row : landmark_names) place.options.push_back(row.name);
-            place.given = name;
-            throw;
-        }
+        if (const auto index = find_landmark(name)) return *index;
+        Place& place = new_fault();
+        for (const LandmarkName& row : landmark_names) place.options.push_back(row.name);
+        place.given = name;
+        return landmark_index(name);  // raises the library's message for an unknown name
     });
 }
 
