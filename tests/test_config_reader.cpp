@@ -22,6 +22,7 @@ namespace {
 
 using nlohmann::json;
 using tova::test::nested_arrays;
+using tova::test::Edit;
 using tova_test::mismatch;
 using tova_test::outcome_of;
 
@@ -82,28 +83,13 @@ constexpr const char* type_error_302 = "[json.exception.type_error.302]";
 constexpr const char* type_error_304 = "[json.exception.type_error.304]";
 constexpr const char* parse_error_101 = "[json.exception.parse_error.101]";
 
-struct Edit {
-    std::string pointer;
-    const char* value;  // JSON text; nullptr removes the member
-};
 
 struct Row {
     std::vector<Edit> edits;
     std::string expected;  // "" = accepted
 };
 
-std::string edited(const std::vector<Edit>& edits) {
-    json document = json::parse(base_document);
-    for (const Edit& edit : edits) {
-        const json::json_pointer pointer(edit.pointer);
-        if (edit.value == nullptr) {
-            document.at(pointer.parent_pointer()).erase(pointer.back());
-        } else {
-            document[pointer] = json::parse(edit.value);
-        }
-    }
-    return document.dump();
-}
+std::string edited(const std::vector<Edit>& edits) { return tova::test::edited(base_document, edits); }
 
 std::string describe(const Row& row) {
     std::string text;

@@ -99,6 +99,19 @@ Json document(Json inputs) { return {{"schema_version", 2}, {"inputs", std::move
 
 }  // namespace doc
 
+std::string edited(const char* base, const std::vector<Edit>& edits) {
+    nlohmann::json document = nlohmann::json::parse(base);
+    for (const Edit& edit : edits) {
+        const nlohmann::json::json_pointer pointer(edit.pointer);
+        if (edit.value == nullptr) {
+            document.at(pointer.parent_pointer()).erase(pointer.back());
+        } else {
+            document[pointer] = nlohmann::json::parse(edit.value);
+        }
+    }
+    return document.dump();
+}
+
 std::string raise_with(const std::string& members) {
     std::string text = raise_config;
     const std::string_view action = R"("action": "jump")";

@@ -71,6 +71,16 @@ inline constexpr const char* wave_config = R"({"schema_version": 2, "inputs": [
 // they go in the text: raise_with(R"(, "cooldown_ms": 400)").
 std::string raise_with(const std::string& members);
 
+// One change to a document: the member at a JSON pointer set to a JSON text,
+// or removed (value null).
+struct Edit {
+    std::string pointer;
+    const char* value;
+};
+
+// `base` (JSON text) with `edits` applied in order, as compact JSON text.
+std::string edited(const char* base, const std::vector<Edit>& edits);
+
 // `depth` arrays, each holding the next, around the text `inner`.
 std::string nested_arrays(int depth, const std::string& inner);
 

@@ -14,12 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "command.hpp"
+#include "testkit/configs.hpp"
 #include "tova.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using namespace tova::tool;
 using namespace tova::tool::testing;
+using tova::test::Edit;
 
 namespace {
 
@@ -43,23 +45,8 @@ const char* base_document = R"({"schema_version": 2, "inputs": [
       {"id": "y", "landmark": "right_wrist", "cell": [3, 3], "type": "required", "priority": "low", "tolerance_for": "x"},
       {"id": "z", "landmark": "nose", "cell": [0, 0], "type": "forbidden", "priority": "high"}]}]}]})";
 
-struct Edit {
-    std::string pointer;
-    const char* value;  // JSON text; nullptr removes the member
-};
 
-std::string edited(const std::vector<Edit>& edits) {
-    json document = json::parse(base_document);
-    for (const Edit& edit : edits) {
-        const json::json_pointer pointer(edit.pointer);
-        if (edit.value == nullptr) {
-            document.at(pointer.parent_pointer()).erase(pointer.back());
-        } else {
-            document[pointer] = json::parse(edit.value);
-        }
-    }
-    return document.dump();
-}
+std::string edited(const std::vector<Edit>& edits) { return tova::test::edited(base_document, edits); }
 
 // "inputs[1].steps[0]" for the pointer "/inputs/1/steps/0".
 std::string dotted(const json& document, const json::json_pointer& pointer) {
