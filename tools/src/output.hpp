@@ -1,0 +1,31 @@
+// Where `tova play` sends key operations: the log (text or JSON lines), an X
+// server through XTest, a Linux uinput device, or Windows SendInput. An
+// output is opened before any packet is read, so a backend that cannot start
+// fails first, with what to do.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "config/configuration.hpp"
+#include "play/key_op.hpp"
+
+namespace tova::tool {
+
+enum class OutputKind { log, x11, uinput, windows };
+
+struct Output {
+    std::function<void(const play::KeyOp&)> send;  // hand one operation to the system, in order
+    std::function<void()> close;                   // after every key is up; may be empty
+};
+
+// Opens the backend for this configuration: refuses, in `error`, keys or
+// texts the backend cannot produce (naming the input and the code) and a
+// backend that cannot start (no DISPLAY, no /dev/uinput, ...).
+std::optional<Output> open_x11(const Configuration& configuration, std::string& error);
+std::optional<Output> open_uinput(const Configuration& configuration, std::string& error);
+std::optional<Output> open_windows(const Configuration& configuration, std::string& error);
+
+}  // namespace tova::tool
