@@ -103,16 +103,17 @@ function drawZone(context, frame, aspect, zone, point) {
   context.setLineDash([]);
 }
 
-// The constraint's id at the zone's upper left corner as seen.
+// The constraint's id at the zone's upper left corner as seen, white on a
+// dark edge so that it reads on a lit zone too.
 function labelZone(context, frame, aspect, zone, point) {
   const corners = cellCorners(frame, aspect, zone.cell).map(point);
   const x = Math.min(...corners.map(([cx]) => cx)) + 4;
   const y = Math.min(...corners.map(([, cy]) => cy)) + 14;
   context.font = "13px system-ui, sans-serif";
   context.lineWidth = 3;
-  context.strokeStyle = "rgba(0, 0, 0, 0.8)";
+  context.strokeStyle = "rgba(0, 0, 0, 0.85)";
   context.strokeText(zone.id, x, y);
-  context.fillStyle = `rgb(${ZONE_COLOURS[zone.type] ?? "200, 200, 200"})`;
+  context.fillStyle = "#ffffff";
   context.fillText(zone.id, x, y);
 }
 

@@ -71,6 +71,7 @@ export function createEditor(parent, text, onChange) {
       extensions: [
         lineNumbers(), history(), drawSelection(), highlightActiveLine(), indentOnInput(), bracketMatching(),
         syntaxHighlighting(jsonColours), json(), EditorView.lineWrapping, darkTheme, faultField,
+        EditorView.contentAttributes.of({ "aria-label": "Configuration (JSON)", tabindex: "0" }),
         keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
         EditorView.updateListener.of((update) => {
           // After the update, so that onChange may mark a fault.

@@ -27,10 +27,10 @@ export function advice(status) {
  */
 export function calibrationProgress(status) {
   if (status.reason !== "collecting") return null;
-  const time = status.collected_ms / status.needed_ms;
-  const frames = status.frames / status.frames_needed;
+  const time = Math.min(status.collected_ms / status.needed_ms, 1);
+  const frames = Math.min(status.frames / status.frames_needed, 1);
   if (frames < time) return { fraction: frames, text: `${status.frames} of ${status.frames_needed} still frames` };
-  return { fraction: Math.min(time, 1), text: `${Math.min(status.collected_ms, status.needed_ms)} of ${status.needed_ms} ms` };
+  return { fraction: time, text: `${Math.min(status.collected_ms, status.needed_ms)} of ${status.needed_ms} ms` };
 }
 
 /**

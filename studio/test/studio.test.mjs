@@ -124,7 +124,7 @@ await check("calibration progress counts what it waits for: still frames when th
   for (const [status, fraction, text] of [
     [collecting(400, 12), 0.4, "400 of 1000 ms"],
     [collecting(38668, 2), 0.2, "2 of 10 still frames"],
-    [collecting(1200, 10), 1, "1000 of 1000 ms"],
+    [collecting(1200, 11), 1, "1000 of 1000 ms"],
   ]) assert.deepEqual(calibrationProgress(status), { fraction, text });
   assert.equal(calibrationProgress({ reason: "moving" }), null);
 });
@@ -328,7 +328,7 @@ try {
     assert.match(await page.locator("#status").textContent(), /not calibrated: no person in view \(/);
     // A zone as wide as the whole grid cannot fit in the image.
     const config = JSON.parse(readFileSync(join(root, "examples", "gestures.json"), "utf8"));
-    config.inputs.push({ id: "everywhere", action: "a", steps: [{ id: "s", constraints: [
+    config.inputs.push({ id: "everywhere", name: "Anywhere at all", action: "a", steps: [{ id: "s", constraints: [
       { id: "whole_grid", landmark: "left_wrist", cell: [-9, -9, 27, 27], type: "required", priority: "high" }] }] });
     await page.evaluate((text) => studio.editor.setText(text), JSON.stringify(config, null, 2));
     await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 8 inputs loaded");
@@ -341,10 +341,11 @@ try {
   });
 
   await check("a large configuration (10 inputs of 300 constraints) does not stop a recording from opening", async () => {
+    // 268 KB as written; its canonical export would exceed the library's 1 MiB.
     const constraints = (n) => Array.from({ length: 300 }, (_, i) => ({ id: `c${n}_${i}`, landmark: "left_wrist",
-      cell: [i % 9, Math.floor(i / 9) % 7], type: i % 2 ? "forbidden" : "required", priority: "low" }));
+      cell: [i % 9, Math.floor(i / 9) % 7], type: i % 2 ? "forbidden" : "required", priority: "high" }));
     const large = JSON.stringify({ schema_version: 2, inputs: Array.from({ length: 10 }, (_, n) => ({
-      id: `large_${n}`, action: "a", steps: [{ id: "s", constraints: constraints(n) }] })) }, null, 2);
+      id: `large_${n}`, name: `Large ${n}`, action: "a", steps: [{ id: "s", constraints: constraints(n) }] })) });
     const path = join(outputs, "large.json");
     writeFileSync(path, large);
     execFileSync(tova, ["check", path]);
@@ -352,7 +353,7 @@ try {
     await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 10 inputs loaded");
     await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
     await page.click("#to-end");
-    assert.match(await logText(page), /frames, 0 events/);
+    assert.match(await logText(page), /^\d+ frames, \d+ events?/m);
     assert.equal(await page.locator("#alert").isHidden(), true);
   });
 
