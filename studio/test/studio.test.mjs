@@ -132,12 +132,21 @@ await check("calibration progress counts what it waits for: still frames when th
 // ----- the page -----
 
 // Layout shifts the browser reports (PerformanceObserver "layout-shift"),
-// summed from startShifts to stopShifts; those right after a click count too.
-const startShifts = (page) => page.evaluate(() => { globalThis.shifts.length = 0; });
-const stopShifts = (page) => page.evaluate(async () => {
+// summed from startShifts to stopShifts; those right after a click count
+// too. The elements that moved are printed.
+const startShifts = (page) => page.evaluate(async () => {
+  // What settles from before (a resized window) is reported a frame later.
   for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
-  return globalThis.shifts.reduce((sum, value) => sum + value, 0);
+  globalThis.shifts.length = 0;
 });
+async function stopShifts(page) {
+  const shifts = await page.evaluate(async () => {
+    for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
+    return globalThis.shifts;
+  });
+  for (const { value, moved } of shifts) console.log(`  shift ${value.toFixed(4)}: ${moved.join("; ")}`);
+  return shifts.reduce((sum, { value }) => sum + value, 0);
+}
 // The page's boxes that a user aims at or reads, rounded to 0.1 px.
 const boxes = (page) => page.evaluate(() => Object.fromEntries(
   ["status", "calibration", "camera", "record", "play", "stage", "timeline", "propose", "editor", "config-message",
@@ -163,15 +172,31 @@ const { browser, page, offsite } = await launch({ camera });
 page.setDefaultTimeout(180_000);
 await page.addInitScript(() => {
   globalThis.shifts = [];
-  new PerformanceObserver((list) => { for (const entry of list.getEntries()) globalThis.shifts.push(entry.value); })
-    .observe({ type: "layout-shift", buffered: true });
+  const name = (node) => (node?.id ? `#${node.id}` : node?.nodeName ?? "?");
+  const rect = (r) => `${Math.round(r.x)},${Math.round(r.y)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      globalThis.shifts.push({ value: entry.value,
+        moved: entry.sources.map((s) => `${name(s.node)} ${rect(s.previousRect)} → ${rect(s.currentRect)}`) });
+    }
+  }).observe({ type: "layout-shift", buffered: true });
 });
-// raise_left as if filmed at 16:9.
-const wide = join(outputs, "wide.frames");
-writeFileSync(wide, recordingBytes(readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")))
-  .map((packet) => Object.assign(packet, { aspect: 16 / 9 }))));
+// raise_left (16:9) as if filmed by a 4:3 webcam.
+const narrow = join(outputs, "narrow.frames");
+writeFileSync(narrow, recordingBytes(readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")))
+  .map((packet) => Object.assign(packet, { aspect: 4 / 3 }))));
 try {
   const errors = await openStudio(page, server.url, "?step=66&complexity=0");
+
+  await check("the idle view says how to start, and gives way to an example chosen from the menu", async () => {
+    assert.equal(await page.locator("#start-hint").isVisible(), true);
+    assert.match(await page.locator("#start-hint").textContent(), /Start camera.*Open recording.*Example/s);
+    await page.screenshot({ path: join(outputs, "idle.png") });
+    assert.deepEqual(await accessibility(page), []);
+    await page.selectOption("#example", "raise_left");
+    await page.locator("#start-hint").waitFor({ state: "hidden" });
+    assert.match(await page.locator("#status").textContent(), /^replay · 0\.00 s of 3\.60 s · frame 0 of \d+ · no frame yet$/);
+  });
 
   const examples = readdirSync(join(root, "examples"), { withFileTypes: true }).filter((entry) => entry.isDirectory());
   for (const { name } of examples) {
@@ -376,8 +401,8 @@ try {
       await page.evaluate(() => studio.page.render());
       await startShifts(page);
       const before = await boxes(page);
-      // A 16:9 recording into a view shaped for the camera.
-      await page.setInputFiles("#recording-file", wide);
+      // Recordings of two shapes, one after the other.
+      await page.setInputFiles("#recording-file", narrow);
       for (let frame = 0; frame < 30; ++frame) await page.click("#step");
       await page.selectOption("#example", "raise_left");
       await page.waitForFunction(() => studio.state.packets.length > 0 && studio.session.packet === null);
