@@ -68,7 +68,7 @@ export function expectLoad(pending) {
 /** Creates the editor holding `text`, the configuration the session was made with. */
 export function initConfig(text) {
   page.editor = createEditor($("editor"), text, guard(loadConfig));
-  $("config-message").addEventListener("click", () => state.fault && page.editor.reveal(state.fault.line, state.fault.column));
+  $("config-message").addEventListener("click", guard(() => state.fault && page.editor.reveal(state.fault.line, state.fault.column)));
   showConfigMessage(`OK: ${page.session.ids.length} inputs loaded`, true);
   fillInputs();
   $("config-file").addEventListener("change", guard(async (event) => {
@@ -76,14 +76,15 @@ export function initConfig(text) {
     event.target.value = "";
     if (file) page.editor.setText(await file.text());
   }));
-  $("save-config").addEventListener("click", () => {
+  $("save-config").addEventListener("click", guard(() => {
     const link = document.createElement("a");
     link.href = URL.createObjectURL(new Blob([page.editor.text()], { type: "application/json" }));
     link.download = "gestures.json";
     link.click();
-  });
-  $("input").addEventListener("change", () => {
+    setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+  }));
+  $("input").addEventListener("change", guard(() => {
     state.trails.clear();
     page.render();
-  });
+  }));
 }

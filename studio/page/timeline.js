@@ -91,5 +91,5 @@ export function initTimeline() {
   }));
   canvas.addEventListener("keydown", guard(onKey));
   // The canvas follows its box's size; the box follows the window, never the content.
-  new ResizeObserver(() => renderTimeline()).observe(canvas);
+  new ResizeObserver(guard(renderTimeline)).observe(canvas);
 }

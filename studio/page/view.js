@@ -3,7 +3,7 @@
 // (lit while their landmark is in them, labelled with their constraint),
 // the landmark trails and the detector's skeleton and hands; the start
 // hint while nothing runs.
-import { $, page, selectedInput, state } from "./state.js";
+import { $, guard, page, selectedInput, state } from "./state.js";
 import { SHOWN_VISIBILITY, ZONE_COLOURS, drawView } from "./draw.js";
 import { cellCorners, imageToGrid, inCell, inputZones } from "./grid.js";
 
@@ -72,5 +72,5 @@ export function initView() {
   for (const swatch of document.querySelectorAll("[data-zone-type]")) {
     swatch.style.setProperty("--swatch", `rgb(${ZONE_COLOURS[swatch.dataset.zoneType]})`);
   }
-  $("mirror").addEventListener("change", () => page.render());
+  $("mirror").addEventListener("change", guard(() => page.render()));
 }
