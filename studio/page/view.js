@@ -1,5 +1,5 @@
 // The view: the camera image or a replay's dark field, letterboxed in a
-// canvas of fixed size, with the body grid, the selected input's zones
+// canvas as large as its box (which the window sizes, never the image), with the body grid, the selected input's zones
 // (lit while their landmark is in them, labelled with their constraint),
 // the landmark trails and the detector's skeleton and hands; the start
 // hint while nothing runs.
@@ -44,6 +44,10 @@ export function renderView() {
     return { ...zone, lit: at !== null && inCell(zone.cell, imageToGrid(frame, aspect, at.x, at.y)) };
   });
   const canvas = $("canvas");
+  const scale = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * scale));
+  const height = Math.max(1, Math.round(canvas.clientHeight * scale));
+  if (canvas.width !== width || canvas.height !== height) Object.assign(canvas, { width, height });
   drawView(canvas.getContext("2d"), {
     image: state.mode === "live" ? state.image : null, mirror: $("mirror").checked,
     aspect, packet, frame, zones, trails: [...state.trails.values()],
@@ -73,4 +77,5 @@ export function initView() {
     swatch.style.setProperty("--swatch", `rgb(${ZONE_COLOURS[swatch.dataset.zoneType]})`);
   }
   $("mirror").addEventListener("change", guard(() => page.render()));
+  new ResizeObserver(guard(renderView)).observe($("canvas"));
 }
