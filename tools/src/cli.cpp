@@ -14,8 +14,9 @@ namespace {
 
 int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
     CLI::App app{"tova: check and format gesture configurations, synthesise recordings of frame\n"
-                 "packets from scene descriptions, replay recordings through a tracker, and\n"
-                 "propose inputs from a movement demonstrated in a recording.",
+                 "packets from scene descriptions, replay recordings through a tracker, propose\n"
+                 "inputs from a movement demonstrated in a recording, and play a configuration:\n"
+                 "press the keys its inputs ask for.",
                  "tova"};
     app.require_subcommand(1);
 

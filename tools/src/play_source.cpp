@@ -300,15 +300,19 @@ std::optional<PacketSource> connect_stream(const std::string& address, const std
 }
 
 Read read_packet(PacketSource& source, tova_frame_packet& packet, std::int64_t stall_ms, std::string& error) {
+#ifdef _WIN32
+    (void)stall_ms;  // no wait with a time limit on this platform's standard input yet
+#endif
     if (source.partial.capacity() < TOVA_PACKET_SIZE) source.partial.reserve(TOVA_PACKET_SIZE);
     if (source.last_packet == Clock::time_point{}) source.last_packet = Clock::now();
     while (source.partial.size() < TOVA_PACKET_SIZE) {
         if (stop_signal() != 0) return Read::stopped;
 #ifndef _WIN32
         if (source.live) {
+            // After a stall is reported, wait without a limit for the next packet.
             const std::int64_t waited = ms_between(source.last_packet, Clock::now());
-            const std::int64_t timeout = source.stall_reported ? -1 : stall_ms - waited;
-            const Wait wait = wait_for(source.fd, std::max<std::int64_t>(timeout, source.stall_reported ? -1 : 0));
+            const std::int64_t timeout = source.stall_reported ? -1 : std::max<std::int64_t>(stall_ms - waited, 0);
+            const Wait wait = wait_for(source.fd, timeout);
             if (wait == Wait::stopped) return Read::stopped;
             if (wait == Wait::timeout) {
                 source.stall_reported = true;
