@@ -594,6 +594,12 @@ int play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         }
         session.reload_if_changed();
         timeline.flush();
+        if (!out) {
+            // Whoever read the timeline went away: keys must not go on unseen.
+            session.finish("the output stream closed");
+            status = exit_failed;
+            break;
+        }
     }
     session.end();
     timeline.flush();
