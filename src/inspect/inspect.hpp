@@ -120,7 +120,7 @@ struct MatcherView {
     // the order they are named; empty when the latest frame was not tracked.
     std::vector<LandmarkPosition> positions;
     tova::AttemptEnd ended = tova::AttemptEnd::none;  // set while no attempt runs
-    std::string ended_by;                 // forbidden_zone, landmark_lost: the landmark
+    std::string ended_by;  // forbidden_zone, landmark_lost: the landmark
 };
 
 // "time_limit", ...: the end's key in JSON.

@@ -1,6 +1,7 @@
 // Body calibration: a still stance of one second (and ten frames) anchors the
 // calibrated grid; afterwards the live body frame follows the shoulders,
-// smoothed with the time constant body_smoothing_ms. All arithmetic is in 32-bit floats.
+// smoothed with the time constant body_smoothing_ms. All arithmetic is in
+// 32-bit floats.
 #include "runtime/calibration.hpp"
 
 #include <algorithm>

@@ -2,8 +2,6 @@
 // calibration, then recognition.
 #include "runtime/driver.hpp"
 
-#include <cmath>
-
 #include "runtime/calibration.hpp"
 #include "runtime/engine.hpp"
 #include "tracking/thresholds.hpp"

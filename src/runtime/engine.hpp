@@ -82,8 +82,8 @@ TriggerResult evaluate_triggers(MatchContext& context, std::uint64_t first, std:
 bool first_step_occupied(const MatchContext& context);
 
 // True while the fired gesture is still held: continuity, the input's and
-// the step's fingers, no forbidden zone entered or landmark lost, and every
-// goal of the step in its zone.
+// the step's fingers, no forbidden zone entered (nor its landmark lost), and
+// every goal of the step in its zone.
 bool still_holding(const MatchContext& context);
 
 }  // namespace tova

@@ -48,9 +48,9 @@ struct Continuity {
 inline constexpr float finger_extended = 0.7f;
 inline constexpr float finger_bent = 0.3f;
 
-// A joint's extension reading: 0 where the cosine of the angle between its
-// two bones is `joint_cosine_bent` or less, 1 from `joint_cosine_bent` +
-// `joint_cosine_span` up (a straight joint has cosine 1).
+// A joint's extension reading from the straightness of its two bones (the
+// cosine of the bend: 1 straight, -1 folded back): 0 at `joint_cosine_bent`
+// and below, 1 at `joint_cosine_bent` + `joint_cosine_span` and above.
 inline constexpr float joint_cosine_bent = 0.2f;
 inline constexpr float joint_cosine_span = 0.7f;
 
