@@ -27,9 +27,11 @@ namespace inspect = tova::inspect;
 
 namespace {
 
-// A time `fraction` / 255 of the way from `first` to `last`.
+// A time `fraction` / 255 of the way from `first` to `last`, for any two
+// times a packet can hold.
 std::int64_t between(std::int64_t first, std::int64_t last, std::uint8_t fraction) {
-    return first + (last - first) * fraction / 255;
+    const long double span = static_cast<long double>(last) - static_cast<long double>(first);
+    return first + static_cast<std::int64_t>(span * fraction / 255);
 }
 
 }  // namespace
