@@ -150,10 +150,13 @@ void PacketStream::update(tova_tracker* tracker) {
     if (names_ != nullptr) {
         check_queries(tracker, *names_, updated, static_cast<std::uint32_t>(updates_));
     }
+    if (observe_ != nullptr && *observe_) (*observe_)(frame_.packet, updated);
 }
 
-void PacketStream::run(tova_tracker* tracker, const InputNames* names, int max_updates) {
+void PacketStream::run(tova_tracker* tracker, const InputNames* names, int max_updates,
+                       const UpdateObserver& observe) {
     names_ = names;
+    observe_ = &observe;
     std::uint8_t op = 0;
     while (updates_ < max_updates && take(op)) {
         std::uint8_t a = 0;

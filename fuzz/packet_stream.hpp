@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -31,6 +32,9 @@ InputNames input_names(const char* json);
 void check_queries(const tova_tracker* tracker, const InputNames& names, std::int32_t updated,
                    std::uint32_t turn);
 
+// Told of every update: the packet sent and what tova_update returned.
+using UpdateObserver = std::function<void(const tova_frame_packet& packet, std::int32_t updated)>;
+
 // Reads operations from the bytes and applies them to the tracker, checking
 // the queries after every update; stops at the end of the bytes or after
 // `max_updates` updates.
@@ -38,8 +42,9 @@ class PacketStream {
 public:
     PacketStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
-    // With `names` null the frames are applied unchecked.
-    void run(tova_tracker* tracker, const InputNames* names, int max_updates);
+    // With `names` null the frames are applied unchecked; `observe`, when
+    // given, runs after every update.
+    void run(tova_tracker* tracker, const InputNames* names, int max_updates, const UpdateObserver& observe = {});
 
 private:
     bool take(std::uint8_t& byte);
@@ -52,6 +57,7 @@ private:
     std::size_t at_ = 0;
     int updates_ = 0;
     const InputNames* names_ = nullptr;
+    const UpdateObserver* observe_ = nullptr;
     tova::test::Frame frame_{tova::test::Person{}, 0, 1};
 };
 

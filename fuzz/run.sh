@@ -13,7 +13,7 @@ set -eu
 cd "$(dirname "$0")/.."
 mode=$1
 amount=$2
-targets=${FUZZ_TARGETS:-"config packets load"}
+targets=${FUZZ_TARGETS:-"config packets load check propose replay"}
 build=build/fuzz
 mkdir -p "$build/logs" "$build/findings"
 
@@ -29,7 +29,7 @@ esac
 status=0
 for target in $targets; do
     case $target in
-        packets) seeds=fuzz/corpus/packets; dict=""; length="" ;;
+        packets|propose|replay) seeds=fuzz/corpus/packets; dict=""; length="" ;;
         *) seeds=fuzz/corpus/config; dict="-dict=fuzz/tova.dict"; length="-max_len=${FUZZ_MAX_LEN:-65536}" ;;
     esac
     mkdir -p "$build/work/$target"

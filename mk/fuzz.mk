@@ -6,7 +6,8 @@
 
 FUZZ_SECONDS ?= 60
 FUZZ_RUNS ?= 10000000
-# FUZZ_TARGETS="config packets load" (the default) limits a run to some.
+# FUZZ_TARGETS="config packets load check propose replay" (the default)
+# limits a run to some.
 # FUZZ_TIMEOUT: seconds one input may take before it is a finding.
 # FUZZ_MAX_LEN: longest configuration text tried, in bytes.
 FUZZ_TIMEOUT ?= 3

@@ -191,9 +191,9 @@ TEST(Resets, BreakContinuityKeepsCalibrationAndMatchingProgress) {
     rig.calibrate();
     rig.feed(rig.next());
     Matcher& reach = rig.normal(0);
-    ASSERT_TRUE(reach.in_progress);
+    ASSERT_TRUE(reach.running);
     ASSERT_EQ(reach.step, 1u);
-    reach.active = true;
+    reach.holding = true;
     reach.trigger_since[0] = 5;
     reach.cooldown_until = 9999;
     const BodyFrame body = rig.runtime->body;
@@ -204,9 +204,9 @@ TEST(Resets, BreakContinuityKeepsCalibrationAndMatchingProgress) {
     EXPECT_EQ(rig.runtime->body.centre_x, body.centre_x);
     EXPECT_EQ(rig.runtime->body.unit, body.unit);
     EXPECT_EQ(rig.runtime->collect_start_ms, -1);
-    EXPECT_FALSE(reach.active);
+    EXPECT_FALSE(reach.holding);
     EXPECT_EQ(reach.trigger_since[0], -1);
-    EXPECT_TRUE(reach.in_progress);
+    EXPECT_TRUE(reach.running);
     EXPECT_EQ(reach.step, 1u);
     EXPECT_EQ(reach.reached[0], 1);
     EXPECT_EQ(reach.cooldown_until, 9999);
@@ -218,12 +218,12 @@ TEST(Resets, ResetMatchingRearmsButKeepsCalibrationAndGate) {
     rig.calibrate();
     rig.feed(rig.next());
     rig.normal(0).cooldown_until = 9999;
-    rig.normal(0).needs_release = true;
+    rig.normal(0).waiting_for_release = true;
     rig.normal(0).finger_timers.clear();
     reset_matching(*rig.runtime);
     const Matcher& reach = rig.normal(0);
-    EXPECT_FALSE(reach.in_progress);
-    EXPECT_FALSE(reach.needs_release);
+    EXPECT_FALSE(reach.running);
+    EXPECT_FALSE(reach.waiting_for_release);
     EXPECT_EQ(reach.step, 0u);
     EXPECT_EQ(reach.reached[0], 0);
     EXPECT_EQ(reach.cooldown_until, 0);
@@ -236,7 +236,7 @@ TEST(Resets, ResetMatchingRearmsButKeepsCalibrationAndGate) {
     // The gate still holds: the same timestamp is not processed again.
     Frame again(rig.person, rig.now, rig.sequence + 1);
     rig.feed(again);
-    EXPECT_FALSE(rig.normal(0).in_progress);
+    EXPECT_FALSE(rig.normal(0).running);
 }
 
 TEST(Resets, ResetRuntimeForgetsCalibrationAndGate) {
@@ -307,13 +307,13 @@ TEST(Gating, UntrackableFramesBreakContinuityButCount) {
                          Case{"left shoulder visibility 0.5", 1.0f, 0.5f}}) {
         Rig rig(attempts_configuration());
         rig.calibrate();
-        rig.normal(0).active = true;
+        rig.normal(0).holding = true;
         Frame bad = rig.next();
         bad.packet.aspect = c.aspect;
         bad.packet.pose[11].visibility = c.left_visibility;
         EXPECT_TRUE(rig.feed(bad).empty());
         EXPECT_EQ(rig.runtime->last_frame_ms, rig.now) << c.what;
-        EXPECT_FALSE(rig.normal(0).active) << c.what;
+        EXPECT_FALSE(rig.normal(0).holding) << c.what;
         EXPECT_FALSE(rig.runtime->body.valid) << c.what;
         EXPECT_TRUE(rig.runtime->body.calibrated) << c.what;
         EXPECT_EQ(rig.runtime->collect_start_ms, -1) << c.what;
@@ -335,8 +335,8 @@ TEST(Gating, ContinuityFlagsFollowTheGap) {
         Rig rig(attempts_configuration());
         rig.calibrate();
         rig.feed(rig.next());
-        ASSERT_TRUE(rig.normal(0).in_progress);
-        ASSERT_TRUE(rig.normal(1).in_progress);
+        ASSERT_TRUE(rig.normal(0).running);
+        ASSERT_TRUE(rig.normal(1).running);
         rig.feed(rig.next(c.gap));
         EXPECT_EQ(rig.normal(0).aborted, c.positional_aborts) << c.gap;
         EXPECT_EQ(rig.normal(1).aborted, c.interaction_aborts) << c.gap;

@@ -163,8 +163,8 @@ TEST(Compile, FreshMatchersAreArmed) {
     const auto runtime = compile_one(std::move(input));
     EXPECT_EQ(runtime->event_list.capacity(), 1u);
     const Matcher& matcher = runtime->compiled[0].normal;
-    EXPECT_FALSE(matcher.in_progress);
-    EXPECT_FALSE(matcher.needs_release);
+    EXPECT_FALSE(matcher.running);
+    EXPECT_FALSE(matcher.waiting_for_release);
     EXPECT_TRUE(matcher.fingers_ok);
     EXPECT_EQ(matcher.cooldown_until, 0);
     EXPECT_EQ(matcher.started_at, -1);

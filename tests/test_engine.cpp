@@ -59,11 +59,11 @@ TEST(Engine, SingleZoneFiresHoldsAndRearmsAfterRelease) {
     rig.calibrate();
     EXPECT_EQ(rig.step(rest), none);
     EXPECT_EQ(rig.step(left_up), first);
-    EXPECT_TRUE(rig.normal().active);
+    EXPECT_TRUE(rig.normal().holding);
     EXPECT_EQ(rig.step(left_up), none);  // still held, not released
-    EXPECT_TRUE(rig.normal().active);
+    EXPECT_TRUE(rig.normal().holding);
     EXPECT_EQ(rig.step(rest), none);
-    EXPECT_FALSE(rig.normal().active);
+    EXPECT_FALSE(rig.normal().holding);
     EXPECT_EQ(rig.step(left_up), first);  // cooldown 0: fires again once released
 }
 
@@ -153,7 +153,7 @@ TEST(Engine, ToleranceAlternativeStandsInForItsTarget) {
         Rig rig(build(true));
         rig.calibrate();
         EXPECT_EQ(rig.step(left_at(9.5f, -1.5f, &fist_hand)), none);
-        EXPECT_FALSE(rig.normal().in_progress);  // the alternative's fingers fail: zone not occupied
+        EXPECT_FALSE(rig.normal().running);  // the alternative's fingers fail: zone not occupied
         for (int i = 0; i < 4; ++i) rig.step(left_at(7.5f, 9.0f, &open_hand));
         EXPECT_EQ(rig.step(left_at(9.5f, -1.5f, &open_hand)), first);
     }
@@ -167,14 +167,14 @@ TEST(Engine, ForbiddenZoneAbortsUntilReleased) {
     EXPECT_EQ(rig.step(both(left_up, right_up)), none);
     EXPECT_TRUE(rig.normal().aborted);
     EXPECT_EQ(rig.step(left_up), none);  // blocked while the first step is occupied
-    EXPECT_TRUE(rig.normal().needs_release);
+    EXPECT_TRUE(rig.normal().waiting_for_release);
     EXPECT_EQ(rig.step(rest), none);
-    EXPECT_FALSE(rig.normal().needs_release);
+    EXPECT_FALSE(rig.normal().waiting_for_release);
     EXPECT_FALSE(rig.normal().aborted);
     EXPECT_EQ(rig.step(left_up), first);
-    EXPECT_TRUE(rig.normal().active);
+    EXPECT_TRUE(rig.normal().holding);
     EXPECT_EQ(rig.step(both(left_up, right_up)), none);  // entering the forbidden zone ends the hold
-    EXPECT_FALSE(rig.normal().active);
+    EXPECT_FALSE(rig.normal().holding);
 
     // A forbidden landmark that cannot be seen aborts too, and ends a hold.
     Rig hidden(one_input(input));
@@ -184,14 +184,14 @@ TEST(Engine, ForbiddenZoneAbortsUntilReleased) {
     hidden.step(rest);
     EXPECT_EQ(hidden.step(left_up), first);
     hidden.step([](Frame& f) { f.wrist(0, 8.5f, -0.5f).hide(16); });
-    EXPECT_FALSE(hidden.normal().active);
+    EXPECT_FALSE(hidden.normal().holding);
 }
 
 TEST(Engine, LostHighPriorityLandmarkAbortsEvenIfReached) {
     Rig rig(one_input(make_input("in", {make_step("s", {zone("l", 15, left_up_cell), zone("r", 16, right_up_cell)})})));
     rig.calibrate();
     rig.step(left_up);
-    EXPECT_TRUE(rig.normal().in_progress);
+    EXPECT_TRUE(rig.normal().running);
     rig.step([](Frame& f) { f.hide(15); });
     EXPECT_TRUE(rig.normal().aborted);
     EXPECT_EQ(rig.step(both(left_up, right_up)), none);
@@ -230,13 +230,13 @@ TEST(Engine, TriggerFiresOnceTheRestOfItsStepIsDone) {
     Rig rig(one_input(input));
     rig.calibrate();
     EXPECT_EQ(rig.step(right_up), none);  // the attempt starts on the trigger zone
-    EXPECT_TRUE(rig.normal().in_progress);
+    EXPECT_TRUE(rig.normal().running);
     EXPECT_EQ(rig.step(both(left_up, right_up)), first);
     // The hold follows the trigger group alone.
     EXPECT_EQ(rig.step(right_up), none);
-    EXPECT_TRUE(rig.normal().active);
+    EXPECT_TRUE(rig.normal().holding);
     rig.step(left_up);
-    EXPECT_FALSE(rig.normal().active);
+    EXPECT_FALSE(rig.normal().holding);
 
     // With a step hold the trigger waits for it.
     Input held = input;
@@ -270,9 +270,9 @@ TEST(Engine, InteractionFiresAfterItsHoldWithTheGesture) {
             if (!rig.step(i == open_at ? open_up : fist_up).empty()) fired_at = rig.now - start;
         }
         EXPECT_EQ(fired_at, open_at < 0 ? 825 : 429 + 825) << open_at;
-        EXPECT_TRUE(rig.normal().active);
+        EXPECT_TRUE(rig.normal().holding);
         rig.step(open_up);
-        EXPECT_FALSE(rig.normal().active);
+        EXPECT_FALSE(rig.normal().holding);
     }
 }
 
@@ -286,7 +286,7 @@ TEST(Engine, CooldownSkipsFramesButHoldStateFollows) {
     EXPECT_EQ(rig.normal().cooldown_until, fired + 500);
     EXPECT_EQ(rig.mirrored().cooldown_until, fired + 500);
     rig.step(rest);
-    EXPECT_FALSE(rig.normal().active);  // the hold is still checked while cooling
+    EXPECT_FALSE(rig.normal().holding);  // the hold is still checked while cooling
     while (rig.now + 33 < fired + 500) {
         EXPECT_EQ(rig.step(left_up), none);
     }
@@ -318,7 +318,7 @@ TEST(Engine, MaxDurationEndsLongAttempts) {
     unlimited.calibrate();
     unlimited.step(left_up);
     for (int i = 0; i < 150; ++i) unlimited.step(rest);
-    EXPECT_TRUE(unlimited.normal().in_progress);
+    EXPECT_TRUE(unlimited.normal().running);
     EXPECT_EQ(unlimited.step(right_up), first);
 }
 
@@ -331,13 +331,13 @@ TEST(Engine, InputFingerConditionsGateAndGuardTheAttempt) {
     const Pose open_up = left_at(8.5f, -0.5f, &open_hand);
     const Pose fist_up = left_at(8.5f, -0.5f, &fist_hand);
     rig.step(fist_up);
-    EXPECT_FALSE(rig.normal().in_progress);
+    EXPECT_FALSE(rig.normal().running);
     for (int i = 0; i < 3; ++i) rig.step(open_up);  // 0, 33, 66 ms: not yet stable
-    EXPECT_FALSE(rig.normal().in_progress);
+    EXPECT_FALSE(rig.normal().running);
     rig.step(open_up);  // 99 ms
-    EXPECT_FALSE(rig.normal().in_progress);
+    EXPECT_FALSE(rig.normal().running);
     rig.step(open_up);  // 132 ms
-    EXPECT_TRUE(rig.normal().in_progress);
+    EXPECT_TRUE(rig.normal().running);
     const std::int64_t last_ok = rig.now;
     while (rig.now + 33 - last_ok <= 150) {
         rig.step(fist_up);
@@ -370,7 +370,7 @@ TEST(Engine, MemberInItsZoneWithFailingFingersLosesItsMarkAfterThatFrame) {
         Rig rig(one_input(input));
         rig.calibrate();
         EXPECT_EQ(first_firing(rig, {open_up, open_up, open_up}), -1) << c.what;  // stable on the third
-        EXPECT_TRUE(rig.normal().in_progress) << c.what;
+        EXPECT_TRUE(rig.normal().running) << c.what;
         EXPECT_EQ(rig.normal().reached[0], 1) << c.what;
         EXPECT_EQ(first_firing(rig, c.after_reached), c.fires_at) << c.what;
     }
@@ -383,9 +383,9 @@ TEST(Engine, MirroredInputFiresOnce) {
         Rig rig(one_input(input));
         rig.calibrate();
         EXPECT_EQ(rig.step(right_up), first);  // the right wrist at grid x 1 is seen at 8
-        EXPECT_TRUE(rig.mirrored().active);
-        EXPECT_FALSE(rig.normal().active);
-        EXPECT_TRUE(rig.normal().needs_release);
+        EXPECT_TRUE(rig.mirrored().holding);
+        EXPECT_FALSE(rig.normal().holding);
+        EXPECT_TRUE(rig.normal().waiting_for_release);
     }
     {
         input.mirror = false;
@@ -407,13 +407,13 @@ TEST(Engine, MirroredInputFiresOnce) {
         EXPECT_EQ(rig.step(low), none);
         EXPECT_EQ(rig.mirrored().step, 1u);
         EXPECT_EQ(rig.step(high), first) << cooldown;
-        EXPECT_TRUE(rig.normal().needs_release);
-        EXPECT_TRUE(rig.mirrored().needs_release);
+        EXPECT_TRUE(rig.normal().waiting_for_release);
+        EXPECT_TRUE(rig.mirrored().waiting_for_release);
         EXPECT_EQ(rig.mirrored().cooldown_until, rig.now + cooldown);
-        EXPECT_TRUE(rig.normal().active);
+        EXPECT_TRUE(rig.normal().holding);
         // Without a cooldown the mirrored matcher still finishes its attempt
         // and holds; with one it is skipped in this frame.
-        EXPECT_EQ(rig.mirrored().active, cooldown == 0) << cooldown;
+        EXPECT_EQ(rig.mirrored().holding, cooldown == 0) << cooldown;
         EXPECT_EQ(rig.step(high), none);
     }
 }

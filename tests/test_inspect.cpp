@@ -166,7 +166,7 @@ TEST(MatcherViews, ShowTheStepsLandmarksAndWhyAnAttemptEnded) {
     struct Case {
         const char* stream;
         std::function<void(Session&)> feed;
-        inspect::AttemptEnd end;
+        tova::AttemptEnd end;
         std::string text;
     };
     const auto low = [](Session& s, float right_x) {
@@ -176,13 +176,13 @@ TEST(MatcherViews, ShowTheStepsLandmarksAndWhyAnAttemptEnded) {
     };
     const Case cases[] = {
         {"the right wrist crosses the chest", [&](Session& s) { low(s, 1.0f); low(s, 4.0f); },
-         inspect::AttemptEnd::forbidden_zone, "forbidden zone entered by right_wrist"},
+         tova::AttemptEnd::forbidden_zone, "forbidden zone entered by right_wrist"},
         {"the lift never comes", [&](Session& s) { for (int i = 0; i < 20; ++i) low(s, 1.0f); },
-         inspect::AttemptEnd::time_limit, "time limit passed"},
+         tova::AttemptEnd::time_limit, "time limit passed"},
         {"the host resets", [&](Session& s) { low(s, 1.0f); tova_reset(s.tracker, 0); },
-         inspect::AttemptEnd::reset, "reset"},
+         tova::AttemptEnd::reset, "reset"},
         {"a gap in the frames", [&](Session& s) { low(s, 1.0f); s.t += 600; low(s, 1.0f); },
-         inspect::AttemptEnd::continuity, "continuity broken"},
+         tova::AttemptEnd::continuity, "continuity broken"},
     };
     for (const Case& c : cases) {
         Session session(two_steps);
@@ -201,7 +201,7 @@ TEST(MatcherViews, ShowTheStepsLandmarksAndWhyAnAttemptEnded) {
     low(session, 1.0f);
     const auto views = inspect::explain_input(session.tracker, 0, session.t - 33);
     ASSERT_TRUE(views[0].running);
-    EXPECT_EQ(views[0].ended, inspect::AttemptEnd::none);
+    EXPECT_EQ(views[0].ended, tova::AttemptEnd::none);
     ASSERT_EQ(views[0].positions.size(), 2u) << views[0].positions[0].name;
     EXPECT_EQ(views[0].positions[0].name, "left_wrist");
     EXPECT_NEAR(views[0].positions[0].x, 7.0f, 1e-3f);

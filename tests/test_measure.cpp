@@ -216,7 +216,7 @@ TEST_F(FingerTimers, HeldAfterStablePeriod) {
 
 TEST_F(FingerTimers, GraceDuringAttemptOnlyAfterItStarted) {
     for (std::int64_t t : {0, 40, 80, 120}) at(t, 0.8f);
-    matcher.in_progress = true;
+    matcher.running = true;
     matcher.started_at = 100;
     EXPECT_TRUE(at(160, 0.6f));
     EXPECT_TRUE(at(270, 0.6f));
@@ -225,8 +225,8 @@ TEST_F(FingerTimers, GraceDuringAttemptOnlyAfterItStarted) {
     matcher.started_at = 130;  // last_ok predates the attempt
     EXPECT_FALSE(fingers_held(matcher, fingers, 160));
     matcher.started_at = 100;
-    matcher.in_progress = false;
-    matcher.active = true;  // a hold after firing also has grace
+    matcher.running = false;
+    matcher.holding = true;  // a hold after firing also has grace
     EXPECT_TRUE(fingers_held(matcher, fingers, 200));
 }
 

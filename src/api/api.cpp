@@ -9,6 +9,7 @@
 #include "api/tracker.hpp"
 #include "config/config.hpp"
 #include "config/messages.hpp"
+#include "config/place.hpp"
 #include "tova.h"
 
 namespace tova {
@@ -59,7 +60,7 @@ TOVA_API int32_t tova_packet_size(void) { return TOVA_PACKET_SIZE; }
 TOVA_API tova_tracker* tova_create(const char* json) {
     return guarded<tova_tracker*>(nullptr, [&] {
         if (json == nullptr) {
-            tova::fail(tova::messages::json_null);
+            tova::raise_fault(tova::messages::json_null);
         }
         auto handle = std::make_unique<tova_tracker>();
         handle->tracker.runtime = tova::build_runtime(json);
@@ -72,7 +73,7 @@ TOVA_API void tova_destroy(tova_tracker* tracker) { delete tracker; }
 TOVA_API int32_t tova_load(tova_tracker* tracker, const char* json) {
     return guarded<int32_t>(-1, [&] {
         if (tracker == nullptr || json == nullptr) {
-            tova::fail(tova::messages::tracker_or_json_null);
+            tova::raise_fault(tova::messages::tracker_or_json_null);
         }
         // The new runtime is complete before anything of the old one changes.
         std::unique_ptr<tova::Runtime> runtime = tova::build_runtime(json);
@@ -85,7 +86,7 @@ TOVA_API int32_t tova_load(tova_tracker* tracker, const char* json) {
 TOVA_API uint64_t tova_export(tova_tracker* tracker, char* buffer, uint64_t capacity) {
     return guarded<uint64_t>(0, [&] {
         if (tracker == nullptr) {
-            tova::fail(tova::messages::tracker_null);
+            tova::raise_fault(tova::messages::tracker_null);
         }
         const std::string text = tova::export_configuration(tracker->tracker.runtime->configuration);
         const uint64_t needed = static_cast<uint64_t>(text.size()) + 1;
@@ -99,14 +100,14 @@ TOVA_API uint64_t tova_export(tova_tracker* tracker, char* buffer, uint64_t capa
 TOVA_API int32_t tova_update(tova_tracker* tracker, const void* packet) {
     return guarded<int32_t>(-1, [&] {
         if (tracker == nullptr) {
-            tova::fail(tova::messages::tracker_null);
+            tova::raise_fault(tova::messages::tracker_null);
         }
         tova::Tracker& t = tracker->tracker;
         const auto* bytes = static_cast<const unsigned char*>(packet);
         const tova::PacketHeader header = bytes == nullptr ? tova::PacketHeader{} : tova::read_header(bytes);
         if (bytes == nullptr || !tova::header_valid(header)) {
             tova::reset_tracker(t, false);
-            tova::fail(tova::messages::invalid_frame);
+            tova::raise_fault(tova::messages::invalid_frame);
         }
         tova::decode_pose(bytes, header, t.state);
         tova::decode_hands(bytes, header, t.hand_frame, t.state);
@@ -126,18 +127,18 @@ TOVA_API const char* tova_last_error(void) { return tova::last_error.c_str(); }
 TOVA_API int32_t tova_camera_start(tova_tracker* tracker, void* runtime) {
     return guarded<int32_t>(-1, [&]() -> int32_t {
         if (tracker == nullptr || runtime == nullptr) {
-            tova::fail(tova::messages::tracker_or_runtime_null);
+            tova::raise_fault(tova::messages::tracker_or_runtime_null);
         }
-        tova::fail(tova::messages::no_native_capture);
+        tova::raise_fault(tova::messages::no_native_capture);
     });
 }
 
 TOVA_API int32_t tova_camera_poll(tova_tracker* tracker, void* packet) {
     const int32_t result = guarded<int32_t>(-1, [&]() -> int32_t {
         if (tracker == nullptr || packet == nullptr) {
-            tova::fail(tova::messages::tracker_or_packet_null);
+            tova::raise_fault(tova::messages::tracker_or_packet_null);
         }
-        tova::fail(tova::messages::no_native_capture);
+        tova::raise_fault(tova::messages::no_native_capture);
     });
     if (tracker != nullptr) {
         tova::reset_tracker(tracker->tracker, false);

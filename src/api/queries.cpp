@@ -55,7 +55,7 @@ TOVA_API int32_t tova_active(const tova_tracker* tracker, uint32_t input) {
     if (input >= compiled.size()) {
         return 0;
     }
-    return compiled[input].normal.active || compiled[input].mirrored.active ? 1 : 0;
+    return compiled[input].normal.holding || compiled[input].mirrored.holding ? 1 : 0;
 }
 
 TOVA_API int32_t tova_coordinate(const tova_tracker* tracker, uint32_t landmark, uint32_t space, float* out) {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "runtime/runtime.hpp"
-#include "tracking/driver.hpp"
+#include "runtime/driver.hpp"
 #include "tracking/frame.hpp"
 
 namespace tova {
@@ -25,7 +25,18 @@ void reset_tracker(Tracker& tracker, bool full);
 
 }  // namespace tova
 
-// The C handle is the tracker itself.
+// The C handle is the tracker itself. Its layout belongs to src/api: code
+// beside the core reads a tracker through tova::tracker_of.
 struct tova_tracker {
     tova::Tracker tracker;
 };
+
+namespace tova {
+
+// The tracker behind a handle that is not null. Inline, so that a library
+// beside the core reads a tracker the shared library created without any
+// further export of the shared library.
+inline const Tracker& tracker_of(const tova_tracker* handle) { return handle->tracker; }
+inline Tracker& tracker_of(tova_tracker* handle) { return handle->tracker; }
+
+}  // namespace tova

@@ -227,5 +227,9 @@ inline constexpr std::size_t max_constraints = 1024;       // per list
 inline constexpr std::size_t max_fingers = 10;             // per list
 inline constexpr std::size_t max_recordings = 34;          // per input
 inline constexpr std::size_t max_points = 2048;            // per recording
+inline constexpr std::size_t max_id_bytes = 80;            // ids, names and actions
+inline constexpr std::size_t max_constraints_per_input = 4096;
+inline constexpr std::size_t max_text_bytes = 16384;       // keyboard text per input
+inline constexpr std::size_t max_total_keys = 1024;        // shortcut keys per input
 
 }  // namespace tova

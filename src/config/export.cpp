@@ -11,6 +11,7 @@
 #include "config/json_rules.hpp"
 #include "config/landmarks.hpp"
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 namespace {
@@ -317,7 +318,7 @@ std::string export_configuration(const Configuration& configuration) {
     CanonicalWriter writer(text);
     write_configuration(writer, configuration);
     text.push_back('\n');
-    if (text.size() > max_configuration_bytes) fail(messages::saved_too_large);
+    if (text.size() > max_configuration_bytes) raise_fault(messages::saved_too_large);
     return text;
 }
 

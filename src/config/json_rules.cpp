@@ -12,22 +12,6 @@
 namespace tova {
 namespace {
 
-[[noreturn]] void fail_with_range(const std::string& message, Range range) {
-    new_fault().range = range;
-    throw std::runtime_error(message);
-}
-
-// The accepted spellings come as a range of the caller's table: a vector
-// passed by value to this never-returning function was freed twice by
-// GCC 12's optimised code.
-[[noreturn]] void fail_with_options(const std::string& message, const std::string_view* first,
-                                    const std::string_view* last, const std::string& given) {
-    Place& place = new_fault();
-    place.options.assign(first, last);
-    place.given = given;
-    throw std::runtime_error(message);
-}
-
 // Builds the document with nlohmann's own builder (the one Json::parse uses;
 // a detail of the pinned 3.11 release) and counts the open containers on the
 // way. A parser callback could count them too, but makes the library rescan
@@ -74,7 +58,7 @@ public:
 private:
     // A key, a value or a container starts inside the `open` containers.
     bool enter() const {
-        if (open > max_configuration_depth) fail(messages::nesting_too_deep);
+        if (open > max_configuration_depth) raise_fault(messages::nesting_too_deep);
         return true;
     }
 
@@ -82,14 +66,14 @@ private:
     int open = 0;
 };
 
-// A refused integer field, placed at its key.
-[[noreturn]] void fail_field(const std::string& key, const char* suffix, std::int64_t min, std::int64_t max) {
-    Place& place = new_fault();
-    place.path = "." + key;
+// A refused integer field, placed at its key with its range when a Range
+// can hold it.
+[[noreturn]] void refuse_field(const std::string& key, const char* suffix, std::int64_t min, std::int64_t max) {
+    std::optional<Range> range;
     if (min >= INT32_MIN && max <= INT32_MAX) {
-        place.range = Range{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max)};
+        range = Range{static_cast<std::int32_t>(min), static_cast<std::int32_t>(max)};
     }
-    throw std::runtime_error(key + suffix);
+    raise_fault(key + suffix, {at_key(key.c_str())}, range);
 }
 
 }  // namespace
@@ -111,22 +95,22 @@ std::int64_t require_integer_field(const Json& object, std::string_view key,
     if (value.is_number_unsigned()) {
         const auto number = value.get<std::uint64_t>();
         if (max < 0 || number > static_cast<std::uint64_t>(max)) {
-            fail_field(name, messages::out_of_range_suffix, min, max);
+            refuse_field(name, messages::out_of_range_suffix, min, max);
         }
         const auto signed_number = static_cast<std::int64_t>(number);
-        if (signed_number < min) fail_field(name, messages::out_of_range_suffix, min, max);
+        if (signed_number < min) refuse_field(name, messages::out_of_range_suffix, min, max);
         return signed_number;
     }
     if (value.is_number_integer()) {
         const auto number = value.get<std::int64_t>();
-        if (number < min || number > max) fail_field(name, messages::out_of_range_suffix, min, max);
+        if (number < min || number > max) refuse_field(name, messages::out_of_range_suffix, min, max);
         return number;
     }
-    fail_field(name, messages::not_integer_suffix, min, max);
+    refuse_field(name, messages::not_integer_suffix, min, max);
 }
 
 void check_known_fields(const Json& value, std::initializer_list<std::string_view> allowed) {
-    if (!value.is_object()) fail(messages::not_object);
+    if (!value.is_object()) raise_fault(messages::not_object);
     for (const auto& member : value.items()) {
         const std::string& key = member.key();
         bool known = false;
@@ -137,13 +121,13 @@ void check_known_fields(const Json& value, std::initializer_list<std::string_vie
             }
         }
         if (!known) {
-            fail_with_options(messages::unknown_field_prefix + key, allowed.begin(), allowed.end(), key);
+            raise_fault(messages::unknown_field_prefix + key, {}, {allowed.begin(), allowed.end(), key});
         }
     }
 }
 
 std::size_t bounded_array_size(const Json& value, std::size_t max) {
-    if (!value.is_array() || value.size() > max) fail(messages::not_bounded_array);
+    if (!value.is_array() || value.size() > max) raise_fault(messages::not_bounded_array);
     return value.size();
 }
 
@@ -152,18 +136,18 @@ std::int64_t bounded_integer(const Json& value, Range range) {
     if (value.is_number_unsigned()) {
         const auto raw = value.get<std::uint64_t>();
         if (range.max < 0 || raw > static_cast<std::uint64_t>(range.max)) {
-            fail_with_range(messages::not_bounded_integer, range);
+            raise_fault(messages::not_bounded_integer, {}, range);
         }
         number = static_cast<std::int64_t>(raw);
     } else if (value.is_number_integer()) {
         number = value.get<std::int64_t>();
         // A signed value that is not negative only arises from a value built
         // in memory; it is judged like its unsigned spelling.
-        if (number >= 0 && number > range.max) fail_with_range(messages::not_bounded_integer, range);
+        if (number >= 0 && number > range.max) raise_fault(messages::not_bounded_integer, {}, range);
     } else {
-        fail_with_range(messages::not_bounded_integer, range);
+        raise_fault(messages::not_bounded_integer, {}, range);
     }
-    if (!range.contains(number)) fail_with_range(messages::integer_out_of_range, range);
+    if (!range.contains(number)) raise_fault(messages::integer_out_of_range, {}, range);
     return number;
 }
 
@@ -172,7 +156,7 @@ std::uint32_t option_index(const Json& value, const std::string_view* options, s
     for (std::size_t position = 0; position < count; ++position) {
         if (options[position] == text) return static_cast<std::uint32_t>(position);
     }
-    fail_with_options(messages::unknown_option_prefix + text, options, options + count, text);
+    raise_fault(messages::unknown_option_prefix + text, {}, {options, options + count, text});
 }
 
 }  // namespace tova

@@ -5,12 +5,10 @@
 #include <array>
 
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 namespace {
-
-constexpr std::size_t max_text_bytes = 16384;
-constexpr std::size_t max_total_keys = 1024;
 
 // Inclusive ranges of accepted virtual-key codes; everything else (mouse
 // buttons, reserved, unassigned and most OEM-specific codes) is refused.
@@ -34,22 +32,22 @@ constexpr std::array<bool, 256> build_key_table() {
 constexpr std::array<bool, 256> key_table = build_key_table();
 
 void validate_text_action(const KeyboardAction& action, std::uint64_t& text_total) {
-    if (!action.keys.empty()) fail(messages::text_with_keys);
+    if (!action.keys.empty()) raise_fault(messages::text_with_keys);
     text_total += action.text.size();
-    if (text_total > max_text_bytes) fail(messages::text_total);
+    if (text_total > max_text_bytes) raise_fault(messages::text_total);
     decode_keyboard_text(action.text);
 }
 
 void validate_shortcut(const KeyboardAction& action, std::uint64_t& key_total) {
-    if (!action.text.empty()) fail(messages::shortcut_shape);
-    if (action.keys.empty() || action.keys.size() > max_shortcut_keys) fail(messages::shortcut_shape);
+    if (!action.text.empty()) raise_fault(messages::shortcut_shape);
+    if (action.keys.empty() || action.keys.size() > max_shortcut_keys) raise_fault(messages::shortcut_shape);
     key_total += action.keys.size();
-    if (key_total > max_total_keys) fail(messages::key_total);
+    if (key_total > max_total_keys) raise_fault(messages::key_total);
     std::array<bool, 256> seen{};
     for (const std::int32_t key : action.keys) {
-        if (!accepted_shortcut_key(key)) fail(messages::bad_key);
+        if (!accepted_shortcut_key(key)) raise_fault(messages::bad_key);
         bool& flag = seen[static_cast<std::size_t>(key)];
-        if (flag) fail(messages::bad_key);
+        if (flag) raise_fault(messages::bad_key);
         flag = true;
     }
 }
@@ -61,7 +59,7 @@ bool accepted_shortcut_key(std::int32_t code) {
 }
 
 void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
-    if (actions.size() > max_keyboard_actions) fail(messages::too_many_keyboard_actions);
+    if (actions.size() > max_keyboard_actions) raise_fault(messages::too_many_keyboard_actions);
     std::uint64_t text_total = 0;
     std::uint64_t key_total = 0;
     for (const KeyboardAction& action : actions) {
@@ -73,7 +71,7 @@ void validate_keyboard_actions(const std::vector<KeyboardAction>& actions) {
                 validate_shortcut(action, key_total);
                 break;
             default:
-                fail(messages::unknown_keyboard_kind);
+                raise_fault(messages::unknown_keyboard_kind);
         }
     }
 }
@@ -102,16 +100,16 @@ std::u16string decode_keyboard_text(std::string_view text) {
             minimum = 0x10000;
             continuation = 3;
         } else {
-            fail(messages::bad_utf8);
+            raise_fault(messages::bad_utf8);
         }
         for (int i = 0; i < continuation; ++i) {
-            if (position >= text.size()) fail(messages::bad_utf8);
+            if (position >= text.size()) raise_fault(messages::bad_utf8);
             const auto byte = static_cast<unsigned char>(text[position++]);
-            if ((byte & 0xC0u) != 0x80u) fail(messages::bad_utf8);
+            if ((byte & 0xC0u) != 0x80u) raise_fault(messages::bad_utf8);
             value = (value << 6) | (byte & 0x3Fu);
         }
         if (value == 0 || value < minimum || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-            fail(messages::bad_character);
+            raise_fault(messages::bad_character);
         }
         if (value < 0x10000) {
             result.push_back(static_cast<char16_t>(value));

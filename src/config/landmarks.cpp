@@ -5,6 +5,7 @@
 #include <string>
 
 #include "config/messages.hpp"
+#include "config/place.hpp"
 
 namespace tova {
 
@@ -60,7 +61,16 @@ std::optional<std::int32_t> find_landmark(std::string_view name) {
 
 std::int32_t landmark_index(std::string_view name) {
     const std::optional<std::int32_t> index = find_landmark(name);
-    if (!index) fail(messages::unknown_landmark_prefix + std::string(name));
+    if (!index) {
+        // The names a refused one could have been, in the table's order.
+        static const auto spellings = [] {
+            std::array<std::string_view, landmark_names.size()> names{};
+            for (std::size_t row = 0; row < names.size(); ++row) names[row] = landmark_names[row].name;
+            return names;
+        }();
+        raise_fault(messages::unknown_landmark_prefix + std::string(name), {},
+                    {spellings.data(), spellings.data() + spellings.size(), name});
+    }
     return *index;
 }
 
@@ -70,7 +80,7 @@ const LandmarkName& landmark_name(std::int32_t index) {
             return row;
         }
     }
-    fail(messages::unknown_landmark_index);
+    raise_fault(messages::unknown_landmark_index);
 }
 
 std::int32_t mirror_landmark(std::int32_t index) {

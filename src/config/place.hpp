@@ -1,10 +1,10 @@
-// Where in a configuration document a fault lies. The reader and validation
-// raise their faults as before (the library's own messages as
-// std::runtime_error, nlohmann's errors as themselves) and record the place
-// of the fault being raised in a per-thread record: the path grows as the
-// error leaves each value on its way out, and the accepted values are noted
-// where the value is refused. The C interface uses only the message; the
-// tool and the inspection library read the place as well.
+// Raising a fault, and where in a configuration document it lies. The
+// library raises its own messages through raise_fault only (nlohmann's
+// errors pass as themselves), which starts the place of the fault in a
+// per-thread record: the path grows as the error leaves each value on its
+// way out, and the accepted values are noted where the value is refused. The
+// C interface uses only the message; the tool and the inspection library
+// read the place as well.
 //
 // The place rides beside the exception rather than in it, and the path is
 // added by guards as the fault unwinds, with no handler catching and
@@ -67,11 +67,36 @@ inline Place& new_fault(std::initializer_list<PathStep> steps = {}) {
     return place;
 }
 
-// Raises `message` placed at `steps` below the value being judged.
-[[noreturn]] inline void fail_at(const std::string& message, std::initializer_list<PathStep> steps,
-                                 std::optional<Range> range = std::nullopt) {
-    new_fault(steps).range = range;
-    throw std::runtime_error(message);
+// What a refused value could have been: a range, or the accepted spellings
+// [first, last) (views into a table that outlives the fault) with the
+// refused one.
+struct Accepted {
+    std::optional<Range> range;
+    const std::string_view* first = nullptr;
+    const std::string_view* last = nullptr;
+    std::string_view given;
+
+    Accepted() = default;
+    Accepted(std::optional<Range> accepted_range) : range(accepted_range) {}
+    Accepted(Range accepted_range) : range(accepted_range) {}
+    Accepted(const std::string_view* spellings_first, const std::string_view* spellings_last,
+             std::string_view refused)
+        : first(spellings_first), last(spellings_last), given(refused) {}
+};
+
+// The one way the library raises a fault: `message` as a std::runtime_error
+// (the guarded exported functions turn it into the calling thread's last
+// error), placed at `steps` below the value being judged, with what the
+// value could have been. The spellings come as a range of the caller's
+// table: a vector passed by value to a never-returning function was freed
+// twice by GCC 12's optimised code.
+[[noreturn]] inline void raise_fault(std::string_view message, std::initializer_list<PathStep> steps = {},
+                                     const Accepted& accepted = {}) {
+    Place& place = new_fault(steps);
+    place.range = accepted.range;
+    if (accepted.first != nullptr) place.options.assign(accepted.first, accepted.last);
+    place.given = std::string(accepted.given);
+    throw std::runtime_error(std::string(message));
 }
 
 // Puts its step in front of the fault's place when a fault unwinds through

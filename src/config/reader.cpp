@@ -77,18 +77,12 @@ void read_option(const Json& object, const char* key, Enum& field) {
 // A landmark name; an unknown one is refused with the names the table holds.
 std::int32_t read_landmark(const Json& object) {
     const std::string name = read_string(object, "landmark");
-    return within(at_key("landmark"), [&] {
-        if (const auto index = find_landmark(name)) return *index;
-        Place& place = new_fault();
-        for (const LandmarkName& row : landmark_names) place.options.push_back(row.name);
-        place.given = name;
-        return landmark_index(name);  // raises the library's message for an unknown name
-    });
+    return within(at_key("landmark"), [&] { return landmark_index(name); });
 }
 
 Cell read_cell(const Json& value) {
     const std::size_t count = bounded_array_size(value, 4);
-    if (count != 2 && count != 4) fail(messages::cell_shape);
+    if (count != 2 && count != 4) raise_fault(messages::cell_shape);
     const auto number = [&](std::size_t index, Range range) {
         return static_cast<std::int32_t>(
             within(at_index(index), [&] { return bounded_integer(value[index], range); }));
@@ -146,7 +140,7 @@ KeyboardAction read_keyboard_action(const Json& value) {
     check_known_fields(value, {"keys", "text"});
     const bool has_keys = value.contains("keys");
     const bool has_text = value.contains("text");
-    if (has_keys == has_text) fail(messages::keyboard_exclusive);
+    if (has_keys == has_text) raise_fault(messages::keyboard_exclusive);
     KeyboardAction action;
     if (has_text) {
         action.kind = KeyboardActionKind::text;
@@ -163,8 +157,8 @@ KeyboardAction read_keyboard_action(const Json& value) {
 }
 
 TracePoint read_point(const Json& value) {
-    if (!value.is_array() || value.size() > 2) fail(messages::not_bounded_array);
-    if (value.size() != 2 || !value[0].is_number() || !value[1].is_number()) fail(messages::bad_point);
+    if (!value.is_array() || value.size() > 2) raise_fault(messages::not_bounded_array);
+    if (value.size() != 2 || !value[0].is_number() || !value[1].is_number()) raise_fault(messages::bad_point);
     return TracePoint{nearest_float(value[0]), nearest_float(value[1])};
 }
 
@@ -297,7 +291,7 @@ void read_configuration(const Json& document, Configuration& configuration) {
 
 Configuration parse_configuration(std::string_view text) {
     new_fault();  // nothing of an earlier reading's fault on this thread
-    if (text.size() > max_configuration_bytes) fail(messages::configuration_too_large);
+    if (text.size() > max_configuration_bytes) raise_fault(messages::configuration_too_large);
     const Json document = parse_document(text);
     require_integer_field(document, "schema_version", schema_version, schema_version);
     Configuration configuration;

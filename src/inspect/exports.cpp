@@ -36,7 +36,7 @@ const char* tova_inspect_body_frames(const tova_tracker* tracker) {
 const char* tova_inspect_matchers(const tova_tracker* tracker, uint32_t input) {
     return answered(tracker, [&] {
         tova::inspect::Json list = tova::inspect::Json::array();
-        const std::int64_t now = tracker->tracker.state.timestamp_ms;
+        const std::int64_t now = tova::tracker_of(tracker).state.timestamp_ms;
         for (const auto& view : tova::inspect::explain_input(tracker, input, now)) {
             list.push_back(tova::inspect::to_json(view));
         }

@@ -7,33 +7,19 @@
 
 #include "api/tracker.hpp"
 #include "tracking/body.hpp"
-#include "tracking/driver.hpp"
 #include "tracking/thresholds.hpp"
 
 namespace tova::inspect {
 namespace {
 
 const tova::Runtime& runtime_of(const tova_tracker* tracker) {
-    return *tracker->tracker.runtime;
+    return *tova::tracker_of(tracker).runtime;
 }
 
 std::string fixed(float value, int decimals) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
     return text;
-}
-
-AttemptEnd end_of(tova::AttemptEnd end) {
-    switch (end) {
-        case tova::AttemptEnd::time_limit: return AttemptEnd::time_limit;
-        case tova::AttemptEnd::forbidden_zone: return AttemptEnd::forbidden_zone;
-        case tova::AttemptEnd::landmark_lost: return AttemptEnd::landmark_lost;
-        case tova::AttemptEnd::fingers: return AttemptEnd::fingers;
-        case tova::AttemptEnd::continuity: return AttemptEnd::continuity;
-        case tova::AttemptEnd::reset: return AttemptEnd::reset;
-        case tova::AttemptEnd::none: break;
-    }
-    return AttemptEnd::none;
 }
 
 // The landmarks of compiled constraints [lo, hi), each once, where the
@@ -61,10 +47,10 @@ MatcherView view_of(const tova::Runtime& runtime, const tova::Matcher& matcher, 
                     std::int64_t now) {
     MatcherView view;
     view.mirrored = matcher.is_mirrored;
-    view.running = matcher.in_progress;
+    view.running = matcher.running;
     view.aborted = matcher.aborted;
-    view.waiting_for_release = matcher.needs_release;
-    view.holding = matcher.active;
+    view.waiting_for_release = matcher.waiting_for_release;
+    view.holding = matcher.holding;
     view.fingers_ok = matcher.fingers_ok;
     view.cooling_until = now < matcher.cooldown_until ? matcher.cooldown_until : -1;
     view.step = static_cast<std::size_t>(matcher.step);
@@ -90,7 +76,7 @@ MatcherView view_of(const tova::Runtime& runtime, const tova::Matcher& matcher, 
         add_positions(matcher, projection, 0, matcher.step_bounds[0], view.positions);
     }
     if (!view.running) {
-        view.ended = end_of(matcher.ended);
+        view.ended = matcher.ended;
         if (view.ended == AttemptEnd::forbidden_zone || view.ended == AttemptEnd::landmark_lost) {
             view.ended_by = std::string(tova::landmark_name(matcher.ended_landmark).name);
         }
@@ -241,7 +227,7 @@ std::string header_fault(const tova_frame_packet& packet) {
 
 BodyFrames body_frames(const tova_tracker* tracker) {
     const tova::Runtime& runtime = runtime_of(tracker);
-    return {runtime.body, runtime.calibrated_body, tracker->tracker.state.aspect};
+    return {runtime.body, runtime.calibrated_body, tova::tracker_of(tracker).state.aspect};
 }
 
 const char* end_key(AttemptEnd end) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/runtime.hpp"
 #include "tova.h"
 #include "tracking/body_space.hpp"
 
@@ -90,9 +91,6 @@ struct BodyFrames {
 
 BodyFrames body_frames(const tova_tracker* tracker);
 
-// Why a matcher's latest attempt ended without firing.
-enum class AttemptEnd { none, time_limit, forbidden_zone, landmark_lost, fingers, continuity, reset };
-
 // A landmark a constraint of the step in progress names, in the matcher's
 // grid (mirrored for the mirrored matcher).
 struct LandmarkPosition {
@@ -121,8 +119,8 @@ struct MatcherView {
     // The landmarks of the current step's and the input's constraints, in
     // the order they are named; empty when the latest frame was not tracked.
     std::vector<LandmarkPosition> positions;
-    AttemptEnd ended = AttemptEnd::none;  // set while no attempt runs
-    std::string ended_by;                 // forbidden_zone, landmark_lost: the landmark
+    tova::AttemptEnd ended = tova::AttemptEnd::none;  // set while no attempt runs
+    std::string ended_by;  // forbidden_zone, landmark_lost: the landmark
 };
 
 // "time_limit", ...: the end's key in JSON.

@@ -1,7 +1,6 @@
 #include "inspect/json.hpp"
 
 #include "tracking/body.hpp"
-#include "tracking/driver.hpp"
 #include "tracking/thresholds.hpp"
 
 namespace tova::inspect {

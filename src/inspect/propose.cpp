@@ -79,7 +79,7 @@ Trace trace(const std::string& configuration, const Packets& packets, bool sampl
         if (!status.calibrated || status.reason != Reason::tracked || !body_frames(tracker.get()).live.valid) continue;
         if (result.calibrated_ms < 0) result.calibrated_ms = packet.timestamp_ms;
         if (!sample) continue;
-        const TrackingState& state = tracker->tracker.state;
+        const TrackingState& state = tracker_of(tracker.get()).state;
         const BodyFrame body = body_frames(tracker.get()).calibrated;
         Sample s;
         s.t = state.timestamp_ms;

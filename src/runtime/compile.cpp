@@ -11,6 +11,7 @@
 
 #include "config/config.hpp"
 #include "config/messages.hpp"
+#include "config/place.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tova {
@@ -48,7 +49,7 @@ void build_constraint_list(Matcher& matcher, const Input& input) {
         }
         const auto found = first_with_id.find(target);
         if (found == first_with_id.end()) {
-            fail(messages::tolerance_target_missing);
+            raise_fault(messages::tolerance_target_missing);
         }
         matcher.tolerance_alternatives[found->second].push_back(j);
     }

@@ -78,9 +78,9 @@ struct InputRun {
 
 void fire(InputRun& run, MatchContext& context, Matcher& other) {
     Matcher& matcher = context.matcher;
-    matcher.active = still_holding(context);
-    matcher.in_progress = false;
-    matcher.needs_release = true;
+    matcher.holding = still_holding(context);
+    matcher.running = false;
+    matcher.waiting_for_release = true;
     if (!run.fired) {
         run.runtime.event_list.push_back(Event{run.index, context.now});
         run.fired = true;
@@ -92,7 +92,7 @@ void fire(InputRun& run, MatchContext& context, Matcher& other) {
         matcher.cooldown_until = until;
         other.cooldown_until = until;
     }
-    other.needs_release = true;
+    other.waiting_for_release = true;
 }
 
 void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Matcher& other, bool mirrored,
@@ -111,30 +111,30 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
     MatchContext context{frame, input, matcher, body, projection, continuity.positional, cont, mirrored, now};
 
     update_finger_timers(matcher, frame, now, cont, mirrored);
-    if (matcher.active) {
-        matcher.active = still_holding(context);
+    if (matcher.holding) {
+        matcher.holding = still_holding(context);
     }
     if (now < matcher.cooldown_until) {
         std::fill(std::begin(matcher.prev_usable), std::end(matcher.prev_usable), false);
         return;
     }
-    if (!cont && matcher.in_progress) {
-        matcher.in_progress = false;
+    if (!cont && matcher.running) {
+        matcher.running = false;
         matcher.aborted = true;
-        matcher.needs_release = true;
+        matcher.waiting_for_release = true;
         matcher.ended = AttemptEnd::continuity;
     }
-    if (matcher.needs_release && !matcher.active && !first_step_occupied(context)) {
+    if (matcher.waiting_for_release && !matcher.holding && !first_step_occupied(context)) {
         rearm(matcher);
     }
-    if (!matcher.in_progress && !matcher.needs_release && first_step_occupied(context) &&
+    if (!matcher.running && !matcher.waiting_for_release && first_step_occupied(context) &&
         fingers_held(matcher, input.fingers, now)) {
-        matcher.in_progress = true;
+        matcher.running = true;
         matcher.started_at = now;
         matcher.ended = AttemptEnd::none;
     }
 
-    if (matcher.in_progress) {
+    if (matcher.running) {
         matcher.fingers_ok = fingers_held(matcher, input.fingers, now);
         if (!matcher.fingers_ok && !matcher.no_positional) {
             matcher.aborted = true;
@@ -165,8 +165,8 @@ void run_matcher(InputRun& run, const TrackingState& frame, Matcher& matcher, Ma
             evaluate_triggers(context, matcher.step_bounds[s], matcher.step_bounds[s + 1], step.mode, step_done);
 
         if (matcher.aborted) {
-            matcher.needs_release = true;
-            matcher.in_progress = false;
+            matcher.waiting_for_release = true;
+            matcher.running = false;
         } else if (triggers.fired) {
             fire(run, context, other);
         } else if (!step_done || triggers.has_trigger) {

@@ -126,7 +126,7 @@ bool fingers_held(const Matcher& matcher, const FingerList& list, std::int64_t n
     if (found == matcher.finger_lists.end()) {
         return false;
     }
-    const bool attempt_or_hold = matcher.in_progress || matcher.active;
+    const bool attempt_or_hold = matcher.running || matcher.holding;
     for (std::uint64_t index : found->second) {
         const FingerTimer& timer = matcher.finger_timers[index];
         const bool held = timer.since >= 0 && now - timer.since >= timer.stable_ms;
@@ -167,11 +167,12 @@ bool gesture_matches(const TrackingState& frame, std::uint32_t side, HandGesture
         case HandGesture::thumb:
             return straight(thumb) && bent(index) && bent(middle) && bent(ring) && bent(pinky);
         case HandGesture::v:
-            return thumb <= 0.55f && straight(index) && straight(middle) && ring <= 0.4f && pinky <= 0.4f;
+            return thumb <= v_thumb_max && straight(index) && straight(middle) && ring <= v_curled_max &&
+                   pinky <= v_curled_max;
         case HandGesture::ok: {
             const PinchReading& pinch = frame.pinch[side];
             const bool pinch_usable = confident(pinch.confidence) && std::isfinite(pinch.ratio) &&
-                                      pinch.ratio >= 0.0f && pinch.ratio <= 0.25f;
+                                      pinch.ratio >= 0.0f && pinch.ratio <= ok_pinch_max;
             return pinch_usable && straight(middle) && straight(ring) && straight(pinky);
         }
         case HandGesture::open_palm:

@@ -21,9 +21,9 @@ void for_each_matcher(Runtime& runtime, Visit visit) {
 void rearm(Matcher& matcher) {
     std::fill(matcher.reached.begin(), matcher.reached.end(), 0);
     matcher.step = 0;
-    matcher.in_progress = false;
+    matcher.running = false;
     matcher.aborted = false;
-    matcher.needs_release = false;
+    matcher.waiting_for_release = false;
     matcher.step_hold_since = -1;
     std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
 }
@@ -35,7 +35,7 @@ void abandon_calibration(Runtime& runtime) {
 
 void break_continuity(Runtime& runtime) {
     for_each_matcher(runtime, [](Matcher& matcher) {
-        matcher.active = false;
+        matcher.holding = false;
         std::fill(matcher.trigger_since.begin(), matcher.trigger_since.end(), -1);
     });
     runtime.body.valid = false;
@@ -46,12 +46,12 @@ void break_continuity(Runtime& runtime) {
 void reset_matching(Runtime& runtime) {
     runtime.event_list.clear();
     for_each_matcher(runtime, [](Matcher& matcher) {
-        if (matcher.in_progress) {
+        if (matcher.running) {
             matcher.ended = AttemptEnd::reset;
         }
         rearm(matcher);
         matcher.fingers_ok = true;
-        matcher.active = false;
+        matcher.holding = false;
         std::fill(std::begin(matcher.prev_usable), std::end(matcher.prev_usable), false);
         for (FingerTimer& timer : matcher.finger_timers) {
             timer.since = -1;

@@ -84,11 +84,11 @@ enum class AttemptEnd : std::uint8_t {
 struct Matcher {
     std::vector<unsigned char> reached;  // per constraint: matched earlier in this attempt
     std::uint64_t step = 0;
-    bool in_progress = false;
+    bool running = false;  // an attempt is under way
     bool aborted = false;
     bool is_mirrored = false;
     bool fingers_ok = true;
-    bool active = false;  // the fired gesture is still being held
+    bool holding = false;  // the fired gesture is still being held
     std::vector<const Constraint*> compiled_constraints;  // input-level, then step 0, 1, ...
     IndexList step_bounds;  // steps + 1 entries; step s is [step_bounds[s], step_bounds[s+1])
     float prev_image[landmark_slots][2] = {};
@@ -104,7 +104,8 @@ struct Matcher {
     std::int64_t started_at = -1;       // ms; -1: no attempt
     std::int64_t step_hold_since = -1;  // ms; -1: step not complete
     std::int64_t cooldown_until = 0;    // ms; skipped while the frame time is below
-    bool needs_release = false;
+    // Fired or broken off: no new attempt until the first step's zones are left.
+    bool waiting_for_release = false;
     bool no_positional = false;  // every constraint is forbidden or interaction
     AttemptEnd ended = AttemptEnd::none;
     std::int32_t ended_landmark = -1;
@@ -126,7 +127,7 @@ struct Runtime {
     BodyFrame calibrated_body;
     std::vector<CompiledInput> compiled;
     std::int64_t collect_start_ms = -1;  // -1: no collection running
-    std::uint64_t sample_count = 0;      // capped at 90
+    std::uint64_t sample_count = 0;      // capped at max_calibration_samples
     float collect_width = 0.0f;
     float collect_centre_x = 0.0f;
     float collect_centre_y = 0.0f;

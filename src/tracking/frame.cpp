@@ -187,7 +187,7 @@ float joint_extension(const float (&landmarks)[hand_landmarks][3], int k, float 
         return -1.0f;
     }
     const float c = -(ux * vx + uy * vy + uz * vz) / length;
-    const float extension = (c - 0.2f) / 0.7f;
+    const float extension = (c - joint_cosine_bent) / joint_cosine_span;
     if (extension < 0.0f) {
         return 0.0f;
     }
@@ -228,7 +228,7 @@ void analyse_hands(HandFrame& hands, TrackingState& state) {
         claimed[side] = true;
         hands.slot[side] = static_cast<std::int32_t>(i);
         const float palm = hand_distance(record.image[TOVA_HAND_INDEX_MCP], record.image[TOVA_HAND_PINKY_MCP], a);
-        if (palm >= 0.005f) {
+        if (palm >= min_palm_width) {
             const float pinch = hand_distance(record.image[TOVA_HAND_THUMB_TIP], record.image[TOVA_HAND_INDEX_TIP], a);
             state.pinch[side] = {pinch / palm, 1.0f};
         }

@@ -12,7 +12,7 @@
 #include "runtime/runtime.hpp"
 #include "testkit/configs.hpp"
 #include "testkit/packet.hpp"
-#include "tracking/driver.hpp"
+#include "runtime/driver.hpp"
 #include "tracking/frame.hpp"
 
 namespace tova::test {

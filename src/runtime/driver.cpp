@@ -1,18 +1,12 @@
 // The per-frame driver: frame gating, the trackability rule, continuity,
 // calibration, then recognition.
-#include "tracking/driver.hpp"
+#include "runtime/driver.hpp"
 
-#include <cmath>
-
+#include "runtime/calibration.hpp"
 #include "runtime/engine.hpp"
-#include "tracking/body.hpp"
 #include "tracking/thresholds.hpp"
 
 namespace tova {
-
-bool aspect_plausible(float aspect) {
-    return std::isfinite(aspect) && aspect >= min_aspect && aspect <= max_aspect;
-}
 
 EventView run_frame(Runtime& runtime, const TrackingState& state) {
     runtime.event_list.clear();

@@ -16,15 +16,6 @@ struct EventView {
     std::size_t count = 0;
 };
 
-// Image aspects (width / height) outside these bounds come from a broken
-// camera description, not a camera.
-inline constexpr float min_aspect = 0.2f;
-inline constexpr float max_aspect = 5.0f;
-
-// True for an image aspect ratio (width / height) a camera can have; frames
-// with any other are ignored.
-bool aspect_plausible(float aspect);
-
 // Runs one decoded frame. Repeated or older frames change nothing;
 // untrackable frames break continuity. Never fails, never allocates.
 EventView run_frame(Runtime& runtime, const TrackingState& state);

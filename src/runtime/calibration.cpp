@@ -1,11 +1,13 @@
 // Body calibration: a still stance of one second (and ten frames) anchors the
 // calibrated grid; afterwards the live body frame follows the shoulders,
-// smoothed with a 35 ms time constant. All arithmetic is in 32-bit floats.
-#include "tracking/body.hpp"
+// smoothed with the time constant body_smoothing_ms. All arithmetic is in
+// 32-bit floats.
+#include "runtime/calibration.hpp"
 
 #include <algorithm>
 #include <cmath>
 
+#include "tracking/body.hpp"
 #include "tracking/thresholds.hpp"
 
 namespace tova {
@@ -57,7 +59,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
             runtime.collect_centre_x = cx;
             runtime.collect_centre_y = cy;
         }
-        runtime.sample_count = std::min<std::uint64_t>(runtime.sample_count + 1, 90);
+        runtime.sample_count = std::min(runtime.sample_count + 1, max_calibration_samples);
         if (t - runtime.collect_start_ms < calibration_ms || runtime.sample_count < calibration_frames) {
             return false;
         }
@@ -75,7 +77,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
 
     float alpha = 1.0f;
     if (body.valid && prev >= 0 && t - prev <= positional_window_ms) {
-        alpha = 1.0f - std::exp(-static_cast<float>(t - prev) / 35.0f);
+        alpha = 1.0f - std::exp(-static_cast<float>(t - prev) / body_smoothing_ms);
     }
     body.centre_x += (cx - previous_cx) * alpha;
     body.centre_y += (cy - previous_cy) * alpha;
@@ -84,7 +86,7 @@ bool update_body_frame(Runtime& runtime, const TrackingState& state, std::int64_
     const float length = std::max(0.000001f, planar_length(sx, sy));
     body.axis_x = sx / length;
     body.axis_y = sy / length;
-    body.unit += (0.2f * width - body.unit) * alpha;
+    body.unit += (grid_unit_shoulders * width - body.unit) * alpha;
     body.valid = true;
     runtime.note = {FrameOutcome::tracked};
     runtime.calibrated_body.unit = body.unit;
