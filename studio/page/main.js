@@ -11,6 +11,7 @@ import { createEditor } from "./editor.js";
 import { SHOWN_VISIBILITY, drawTimeline, drawView } from "./draw.js";
 import { imageToGrid, inCell, inputZones } from "./grid.js";
 import { advice, explainMatcher } from "./explain.js";
+import { initPlay } from "./play.js";
 
 const TRAIL_LENGTH = 24;
 // Canvas width in pixels; the image is scaled to it, whatever the camera's size.
@@ -501,6 +502,8 @@ $("input").addEventListener("change", () => {
   render();
 });
 $("mirror").addEventListener("change", render);
+
+initPlay({ session, configText: () => editor.text(), live: () => state.mode === "live" });
 
 // The page's objects, for the console and the browser test.
 globalThis.studio = { tova, session, state, editor };
