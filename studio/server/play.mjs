@@ -5,7 +5,7 @@
 //   {"start": {"config": "<configuration text>", "output": "log" | "x11" | "uinput"}}
 //   {"stop": true}
 // and receives:
-//   {"started": {"output": X}}                  the child runs
+//   {"started": {"output": X, "pid": N}}        the child runs
 //   {"line": "...", "wall": MS}                 one line it printed, MS the
 //                                               wall clock (ms since 1970)
 //                                               when the server read it
@@ -58,7 +58,7 @@ export function servePlay(connection, { tova, hub }) {
       child = null;
       connection.sendJson({ exit: code, signal });
     });
-    connection.sendJson({ started: { output } });
+    connection.sendJson({ started: { output, pid: running.pid } });
     return undefined;
   }
 

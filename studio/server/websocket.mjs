@@ -61,6 +61,8 @@ export class Connection extends EventEmitter {
     this.#socket = socket;
     this.#maxMessage = maxMessage;
     socket.on("data", (chunk) => this.receive(chunk));
+    // The server's sockets stay half open when the peer ends: its end ends the connection.
+    socket.on("end", () => this.#finish());
     socket.on("close", () => this.#finish());
     socket.on("error", () => this.#finish());
   }
@@ -96,7 +98,7 @@ export class Connection extends EventEmitter {
   #finish() {
     if (this.#closed) return;
     this.#closed = true;
-    this.#socket.destroySoon?.();
+    this.#socket.end();
     this.emit("close");
   }
 

@@ -299,3 +299,78 @@ test("a subscriber that does not read misses whole packets and holds up no one",
   slow.socket.destroy();
   fresh.socket.destroy();
 });
+
+// ----- Play -----
+
+/** The Play socket's messages as they come, and a wait for the first that matches. */
+async function playSocket(studio) {
+  const socket = await pageSocket(studio, "/play");
+  const messages = [];
+  socket.on("message", (data) => messages.push(JSON.parse(data.toString())));
+  const next = (match, what) => until(() => messages.find(match), what).then(() => messages.find(match));
+  return { socket, messages, next };
+}
+
+// raise_left holds the space key from 1760 ms while the left hand stays up.
+const holdConfig = () => {
+  const config = JSON.parse(readFileSync(join(ROOT, "examples", "gestures.json"), "utf8"));
+  config.inputs[0].action_mode = "hold";
+  return JSON.stringify(config);
+};
+const raiseLeft = () => {
+  const bytes = readFileSync(join(ROOT, "examples", "raise_left", "recording.frames"));
+  return Array.from({ length: bytes.length / PACKET_SIZE }, (_, i) => bytes.subarray(i * PACKET_SIZE, (i + 1) * PACKET_SIZE));
+};
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+test("Play runs the tool on the page's packets, and Stop ends it with every key released", async () => {
+  const play = await playSocket(studio);
+  play.socket.send(JSON.stringify({ start: { config: holdConfig(), output: "log" } }));
+  const { started } = await play.next((m) => m.started, "Play to start");
+  assert.equal(started.output, "log");
+  const page = await pageSocket(studio);
+  for (const packet of raiseLeft().filter((p) => p.readBigInt64LE(0) <= 2000n)) page.send(packet);
+  await play.next((m) => /down\s+0x20/.test(m.line ?? ""), "the space key down");
+  play.socket.send(JSON.stringify({ stop: true }));
+  await play.next((m) => "exit" in m, "the child to end");
+  const lines = play.messages.filter((m) => m.line !== undefined);
+  assert.ok(lines.every((m) => Math.abs(m.wall - Date.now()) < 60_000), "each line carries the wall time it was read");
+  const after = lines.slice(lines.findIndex((m) => /down\s+0x20/.test(m.line)) + 1).map((m) => m.line);
+  assert.ok(after.some((line) => /up\s+0x20/.test(line)), `no key up after the key down:\n${after.join("\n")}`);
+  assert.equal(alive(started.pid), false);
+  page.close();
+  play.socket.close();
+});
+
+test("a Play socket that closes ends its child", async () => {
+  const play = await playSocket(studio);
+  play.socket.send(JSON.stringify({ start: { config: holdConfig(), output: "log" } }));
+  const { started } = await play.next((m) => m.started, "Play to start");
+  assert.ok(alive(started.pid));
+  play.socket.close();
+  await until(() => !alive(started.pid), "the child to end");
+});
+
+test("Play refuses an unknown output, a missing configuration and a second start", async () => {
+  const play = await playSocket(studio);
+  const ask = async (request, pattern) => {
+    const seen = play.messages.length;
+    play.socket.send(JSON.stringify(request));
+    const answer = await play.next((m, i) => i >= seen && (m.error || m.started), JSON.stringify(request));
+    assert.match(answer.error ?? "", pattern);
+  };
+  await ask({ start: { config: holdConfig(), output: "stdout" } }, /^unknown output "stdout": one of log, x11, uinput$/);
+  await ask({ start: { output: "log" } }, /^no configuration to play$/);
+  await ask({ begin: true }, /^expected/);
+  play.socket.send(JSON.stringify({ start: { config: holdConfig(), output: "log" } }));
+  await play.next((m) => m.started, "Play to start");
+  await ask({ start: { config: holdConfig(), output: "log" } }, /^Play is already running$/);
+  play.socket.close();
+});
