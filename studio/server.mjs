@@ -114,7 +114,7 @@ server.on("error", fail);
 const session = sessionPath();
 let subscribers;
 try {
-  subscribers = await listenForSubscribers(hub, token, packetsPort);
+  subscribers = await listenForSubscribers(hub, token, packetsPort, (line) => console.log(`tova studio: ${line}`));
   await new Promise((done) => server.listen(port, "127.0.0.1", done));
   hosts = ownHosts(server.address().port);
   const url = `http://127.0.0.1:${server.address().port}/`;

@@ -31,6 +31,10 @@ export class PacketHub {
     this.#subscribers.delete(stream);
   }
 
+  has(stream) {
+    return this.#subscribers.has(stream);
+  }
+
   get subscribers() {
     return this.#subscribers.size;
   }
@@ -49,13 +53,18 @@ export class PacketHub {
 /**
  * A TCP server on 127.0.0.1 that subscribes programs to `hub` after the
  * token handshake. Resolves to the listening server once it listens on
- * `port` (0: any free port).
+ * `port` (0: any free port). `say` is given a line for each subscriber that
+ * comes, is refused or goes: whoever reads the camera is shown.
  */
-export function listenForSubscribers(hub, token, port) {
+export function listenForSubscribers(hub, token, port, say = () => {}) {
   const server = createServer((socket) => {
     socket.setNoDelay(true);
+    const peer = `port ${socket.remotePort}`;
     let line = "";
-    const deny = () => socket.end(`${LIVE_DENIED}\n`);
+    const deny = () => {
+      say(`refused a packet subscriber (${peer}): no valid token`);
+      socket.end(`${LIVE_DENIED}\n`);
+    };
     const timer = setTimeout(deny, HANDSHAKE_MS);
     const onData = (chunk) => {
       line += chunk.toString("latin1");
@@ -77,12 +86,15 @@ export function listenForSubscribers(hub, token, port) {
       // Anything more the subscriber sends is ignored.
       socket.resume();
       hub.add(socket);
+      say(`packet subscriber (${peer}) connected; ${hub.subscribers} reading`);
       return undefined;
     };
     socket.on("data", onData);
     socket.on("close", () => {
       clearTimeout(timer);
+      if (!hub.has(socket)) return;
       hub.remove(socket);
+      say(`packet subscriber (${peer}) left`);
     });
     socket.on("error", () => hub.remove(socket));
   });

@@ -7,7 +7,7 @@
 //
 //   node --test studio/test/server.test.mjs        (TOVA_TOOL: a tova with `play`)
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
 import { cpSync, chownSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync } from "node:fs";
 import { request } from "node:http";
@@ -298,6 +298,53 @@ test("a subscriber that does not read misses whole packets and holds up no one",
   page.close();
   slow.socket.destroy();
   fresh.socket.destroy();
+});
+
+// ----- the C example of docs/c.md -----
+
+const cLibrary = process.env.TOVA_C_LIBRARY;   // libtova-c, set by CTest
+test("the C guide's live example prints the events of the page's packets", { skip: !cLibrary && "TOVA_C_LIBRARY is not set" }, async () => {
+  const guide = readFileSync(join(ROOT, "docs", "c.md"), "utf8");
+  const source = [...guide.matchAll(/```c\n(.*?)```/gs)].map((m) => m[1]).find((code) => code.includes("tova-packets"));
+  assert.ok(source, "a C block that reads the packet stream");
+  const work = mkdtempSync(join(tmpdir(), "tova-c-"));
+  writeFileSync(join(work, "live.c"), source);
+  const program = join(work, "live");
+  execFileSync(process.env.CC || "cc", ["-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", `-I${join(ROOT, "include")}`,
+    join(work, "live.c"), cLibrary, `-Wl,-rpath,${dirname(cLibrary)}`, "-o", program]);
+  const child = spawn(program, [join(ROOT, "examples", "gestures.json")], { env: { ...process.env, XDG_RUNTIME_DIR: studio.runtime } });
+  let output = "";
+  child.stdout.on("data", (chunk) => { output += chunk; });
+  child.stderr.on("data", (chunk) => { output += chunk; });
+  const page = await pageSocket(studio);
+  // Packets sent before the program subscribes reach no one.
+  const subscribed = studio.output().split("connected;").length;
+  await until(() => studio.output().split("connected;").length > subscribed, "the C program to subscribe");
+  for (const one of raiseLeft()) page.send(one);
+  await until(() => output.includes("jump"), "the event");
+  child.kill();
+  page.close();
+  assert.equal(output, "    1760 ms  raise_left  jump\n");
+
+  // Its refusals: no session file, one others may read, a token the studio refuses.
+  const runtime = mkdtempSync(join(tmpdir(), "tova-rt-"));
+  const failure = (env) => {
+    try {
+      execFileSync(program, [join(ROOT, "examples", "gestures.json")], { env: { ...process.env, ...env }, stdio: "pipe" });
+    } catch (error) {
+      return `${error.status} ${error.stderr}`;
+    }
+    return "exit 0";
+  };
+  assert.match(failure({ XDG_RUNTIME_DIR: runtime }), /^1 live: no tova studio is running \(no session file .*\)\n$/);
+  mkdirSync(join(runtime, "tova"), { mode: 0o700 });
+  const session = (token, mode) => writeFileSync(join(runtime, "tova", "studio.json"),
+    JSON.stringify({ url: "x", packets_port: studio.packetsPort, token }), { mode });
+  session(studio.token, 0o644);
+  assert.match(failure({ XDG_RUNTIME_DIR: runtime }), /^1 live: .* may be read by other users; its token is not used\n$/);
+  rmSync(join(runtime, "tova", "studio.json"));
+  session("0".repeat(64), 0o600);
+  assert.equal(failure({ XDG_RUNTIME_DIR: runtime }), "1 live: the tova studio refused the token\n");
 });
 
 // ----- Play -----
