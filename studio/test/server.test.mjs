@@ -312,13 +312,13 @@ test("the C guide's live example prints the events of the page's packets", { ski
   const program = join(work, "live");
   execFileSync(process.env.CC || "cc", ["-std=c99", "-pedantic-errors", "-Wall", "-Wextra", "-Werror", `-I${join(ROOT, "include")}`,
     join(work, "live.c"), cLibrary, `-Wl,-rpath,${dirname(cLibrary)}`, "-o", program]);
+  const subscribed = studio.output().split("connected;").length;
   const child = spawn(program, [join(ROOT, "examples", "gestures.json")], { env: { ...process.env, XDG_RUNTIME_DIR: studio.runtime } });
   let output = "";
   child.stdout.on("data", (chunk) => { output += chunk; });
   child.stderr.on("data", (chunk) => { output += chunk; });
   const page = await pageSocket(studio);
   // Packets sent before the program subscribes reach no one.
-  const subscribed = studio.output().split("connected;").length;
   await until(() => studio.output().split("connected;").length > subscribed, "the C program to subscribe");
   for (const one of raiseLeft()) page.send(one);
   await until(() => output.includes("jump"), "the event");
