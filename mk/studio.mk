@@ -24,3 +24,10 @@ studio-test: studio-npm wasm build
 	@./tools/install-deps.sh chromium ffmpeg
 	./tools/real-footage.sh fetch
 	node studio/test/studio.test.mjs --tova build/dev/tools/tova --camera build/real-footage/movie.y4m
+
+# `make studio-bench`: the delays of the studio's live path on this machine:
+# a packet from the page to a local subscriber, and to the key `tova play`
+# presses for it (log output). Figures in docs/bench.md.
+.PHONY: studio-bench
+studio-bench: build
+	node studio/bench/delay.mjs --tova build/dev/tools/tova

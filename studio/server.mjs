@@ -105,6 +105,9 @@ server.on("upgrade", (request, socket, head) => {
   return undefined;
 });
 
+// A reader of the terminal that went away costs its lines, not the server.
+process.stdout.on("error", () => {});
+
 const fail = (error) => {
   console.error(`tova studio: ${error.message}`);
   process.exit(1);
