@@ -11,8 +11,9 @@
 //
 //   node studio/server.mjs [--port N] [--packets-port N] [--tova PATH]
 //
-// N = 0: any free port; defaults 8765 and 8766. PATH: the tool Play runs,
-// by default build/dev/tools/tova of this project.
+// N = 0: any free port; defaults 8765 and 8766 (with --port 0, any free
+// port for packets too). PATH: the tool Play runs, by default
+// build/dev/tools/tova of this project.
 import { createServer } from "node:http";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -40,7 +41,8 @@ function portOption(name, fallback) {
   return port;
 }
 const port = portOption("--port", 8765);
-const packetsPort = portOption("--packets-port", 8766);
+// Asked for any free port, the server takes any free one for packets too.
+const packetsPort = portOption("--packets-port", port === 0 ? 0 : 8766);
 const tova = resolve(option("--tova", join(root, "build", "dev", "tools", "tova")));
 
 // The page offers the subprotocol `tova` and the token as a second one,

@@ -16,6 +16,7 @@ const OUTPUTS = [["log", "log only (no keys)"], ["x11", "X11 keys"], ["uinput", 
 // later packets are dropped whole rather than queued.
 const MAX_BUFFERED = 16 * 2096;
 const LATENCIES_KEPT = 50;
+const RECONNECT_MS = 3000;
 const LINES_KEPT = 200;
 // A key operation as tova play prints it: "  1760 ms  down  0x20 space".
 const KEY_OP = /^\s*(\d+) ms\s+(down|up)\s+(0x[0-9a-f]+)\s+(\S+)/i;
@@ -62,12 +63,21 @@ export function initPlay({ session, configText, live }) {
   const latencies = [];
   const lines = [];
 
+  // The packet socket opens with the page and again, at most every few
+  // seconds, after it closed; #play-panel's data-packets says whether it is open.
+  let attempted = 0;
+  function connect() {
+    attempted = Date.now();
+    const socket = open("/packets");
+    socket.onopen = () => { host.dataset.packets = "open"; };
+    socket.onclose = () => { host.dataset.packets = "closed"; };
+    packets = socket;
+  }
+  if (token) connect();
+
   function send(packet) {
     if (!token || !live()) return;
-    if (packets === null || packets.readyState > WebSocket.OPEN) {
-      packets = open("/packets");
-      packets.binaryType = "arraybuffer";
-    }
+    if (packets.readyState > WebSocket.OPEN && Date.now() - attempted > RECONNECT_MS) connect();
     if (packets.readyState !== WebSocket.OPEN || packets.bufferedAmount > MAX_BUFFERED) return;
     sentAt.set(packet.timestampMs, Date.now());
     if (sentAt.size > 256) sentAt.delete(sentAt.keys().next().value);

@@ -5,7 +5,9 @@
 // subscriber, a slow one never holding up the others) and the Play child,
 // which ends when the page stops it or goes.
 //
-//   node --test studio/test/server.test.mjs        (TOVA_TOOL: a tova with `play`)
+//   node --test studio/test/server.test.mjs
+//
+// Play runs TOVA_TOOL when it has the play command, else a stand-in.
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import { once } from "node:events";
@@ -17,11 +19,12 @@ import { dirname, join, resolve } from "node:path";
 import { after, before, test } from "node:test";
 import { fileURLToPath } from "node:url";
 import { LiveError, livePackets } from "../../bindings/js/lib/live.js";
+import { playTool } from "./play-tool.mjs";
 import { openSocket } from "./socket-client.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const ROOT = resolve(here, "..", "..");
-const STAND_IN = join(here, "stand-in-play.mjs");
+const TOOL = playTool(process.env.TOVA_TOOL);
 const PACKET_SIZE = 2096;
 
 /** A packet whose every byte after the header says which it is: sequence n, time 100 n ms. */
@@ -41,7 +44,7 @@ const isPacket = (bytes, n) => bytes.length === PACKET_SIZE && bytes.equals(pack
  * in a fresh runtime folder. Resolves to {port, packetsPort, token, session,
  * child, output(), stop()}, or rejects with what it printed when it exits.
  */
-async function startStudio({ root = ROOT, tova = STAND_IN, runtime = mkdtempSync(join(tmpdir(), "tova-rt-")) } = {}) {
+async function startStudio({ root = ROOT, tova = TOOL, runtime = mkdtempSync(join(tmpdir(), "tova-rt-")) } = {}) {
   const child = spawn(process.execPath, [join(root, "studio", "server.mjs"), "--port", "0", "--packets-port", "0", "--tova", tova],
     { env: { ...process.env, XDG_RUNTIME_DIR: runtime }, stdio: ["ignore", "pipe", "pipe"] });
   let output = "";
