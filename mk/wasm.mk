@@ -1,12 +1,17 @@
 # `make wasm`: builds the WebAssembly module of the JavaScript package with
 # Debian's emscripten into bindings/js/dist (tova.mjs, tova.wasm and the
-# landmark table), ready for `npm install ./bindings/js`.
+# landmark table), ready for `npm install ./bindings/js`. It also installs
+# the package's one development dependency, the TypeScript compiler pinned in
+# bindings/js/package-lock.json, with which the tests check index.d.ts.
 .PHONY: wasm wasm-deps
 
 wasm-deps:
-	@./tools/install-deps.sh emscripten
+	@./tools/install-deps.sh emscripten $$(command -v npm >/dev/null 2>&1 || echo npm)
 
-wasm: wasm-deps
+bindings/js/node_modules/.package-lock.json: bindings/js/package.json bindings/js/package-lock.json
+	cd bindings/js && npm ci --no-audit --no-fund
+
+wasm: wasm-deps bindings/js/node_modules/.package-lock.json
 	cmake --preset wasm
 	cmake --build --preset wasm
 

@@ -43,11 +43,22 @@ export interface Coordinate {
   visibility: number;
 }
 
+/**
+ * A time in milliseconds from the library: a number while it is a safe
+ * integer, an exact BigInt beyond Number.MAX_SAFE_INTEGER.
+ */
+export type Milliseconds = number | bigint;
+
+/** A configuration: JSON text, its UTF-8 bytes (a Buffer, any Uint8Array, an ArrayBuffer) or an object. */
+export type Configuration = string | Uint8Array | ArrayBuffer | object;
+
 export interface TovaEvent {
   /** The input's position in the configuration's "inputs". */
   index: number;
   id: string;
   action: string;
+  /** The timestampMs of the frame that fired it. */
+  timestampMs: Milliseconds;
 }
 
 /** One detector landmark: normalised image x, y, relative z (0), visibility (1). */
@@ -139,8 +150,8 @@ export interface CalibrationStatus {
   distance?: number;
   allowed?: number;
   /** collecting */
-  collected_ms?: number;
-  needed_ms?: number;
+  collected_ms?: Milliseconds;
+  needed_ms?: Milliseconds;
   frames?: number;
   frames_needed?: number;
 }
@@ -168,13 +179,13 @@ export interface MatcherState {
   step: number;
   steps: number;
   step_id: string;
-  started_at_ms: number | null;
-  step_complete_since_ms: number | null;
+  started_at_ms: Milliseconds | null;
+  step_complete_since_ms: Milliseconds | null;
   reached: string[];
   triggers: string[];
   aborted: boolean;
   fingers_ok: boolean;
-  cooling_down_until_ms: number | null;
+  cooling_down_until_ms: Milliseconds | null;
   holding: boolean;
   /** The landmarks the current step's constraints name, in grid units; null when not usable. */
   positions: { landmark: string; x: number | null; y: number | null }[];
@@ -189,10 +200,10 @@ export interface MatcherState {
  */
 declare class Tracker {
   /** Throws TovaError with the library's message when the configuration is refused. */
-  constructor(config: string | object);
+  constructor(config: Configuration);
   readonly disposed: boolean;
   dispose(): void;
-  load(config: string | object): void;
+  load(config: Configuration): void;
   export(): string;
   update(packet: PacketSource): TovaEvent[];
   reset(options?: { recalibrate?: boolean }): void;
@@ -225,7 +236,7 @@ export interface Proposal {
   /** The configuration with the proposed input last, canonical JSON text. */
   configuration: string;
   /** Times (ms) at which the proposal fires in the recording. */
-  firings: number[];
+  firings: Milliseconds[];
   /** Whether one of them is inside the span. */
   firesInSpan: boolean;
 }
@@ -233,10 +244,10 @@ export interface Proposal {
 export interface Tova {
   Tracker: typeof Tracker;
   /** Proposes an input from the movement between fromMs and toMs of a recording; throws TovaError when the span gives none. */
-  propose(config: string | object, packets: Array<Packet | Uint8Array | ArrayBuffer>,
-    options: { fromMs: number; toMs: number; id?: string }): Proposal;
+  propose(config: Configuration, packets: Iterable<PacketSource>,
+    options: { fromMs: number | bigint; toMs: number | bigint; id?: string }): Proposal;
   /** Judges a configuration as the library would, without making a tracker. */
-  check(config: string | object): ConfigurationCheck;
+  check(config: Configuration): ConfigurationCheck;
   Packet: typeof Packet;
   TovaError: typeof TovaError;
   readRecording: typeof readRecording;

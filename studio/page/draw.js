@@ -26,29 +26,48 @@ export const ZONE_COLOURS = {
   required: "63, 185, 80", forbidden: "248, 81, 73", trigger: "210, 153, 34", interaction: "163, 113, 247",
 };
 export const GRID_COLOUR = "rgba(120, 200, 255, 0.35)";
+// The image's area before anything is drawn on it (replays have no picture).
+export const BACKGROUND = "#0b0c10";
+
+/**
+ * Where an image of `aspect` (width / height) sits in a view of `width` by
+ * `height` pixels: as large as fits, centred, the rest left dark.
+ */
+export function imageRect(width, height, aspect) {
+  const fitted = Math.min(width, height * aspect);
+  return { x: (width - fitted) / 2, y: (height - fitted / aspect) / 2, width: fitted, height: fitted / aspect };
+}
 
 /**
  * Draws one view on `context`. `scene`: {image (drawable or null), mirror,
  * aspect, packet (or null), frame (a body frame or null), zones
- * [{cell, type, mirrored, lit}], trails [[{x, y}, ...], ...]}.
+ * [{id, cell, type, mirrored, lit}], trails [[{x, y}, ...], ...]}.
  */
 export function drawView(context, scene) {
   const { width, height } = context.canvas;
-  const point = (p) => [(scene.mirror ? 1 - p.x : p.x) * width, p.y * height];
+  const rect = imageRect(width, height, scene.aspect);
+  const point = (p) => [rect.x + (scene.mirror ? 1 - p.x : p.x) * rect.width, rect.y + p.y * rect.height];
   context.save();
-  context.fillStyle = "#0b0c10";
+  context.fillStyle = "#000000";
   context.fillRect(0, 0, width, height);
+  context.fillStyle = BACKGROUND;
+  context.fillRect(rect.x, rect.y, rect.width, rect.height);
   if (scene.image) {
     if (scene.mirror) {
       context.translate(width, 0);
       context.scale(-1, 1);
     }
-    context.drawImage(scene.image, 0, 0, width, height);
+    context.drawImage(scene.image, rect.x, rect.y, rect.width, rect.height);
     context.setTransform(1, 0, 0, 1, 0, 0);
   }
+  // Outside the image nothing is tracked: the grid and zones are cut there.
+  context.beginPath();
+  context.rect(rect.x, rect.y, rect.width, rect.height);
+  context.clip();
   if (scene.frame) {
     drawGrid(context, scene.frame, scene.aspect, point);
     for (const zone of scene.zones) drawZone(context, scene.frame, scene.aspect, zone, point);
+    for (const zone of scene.zones) labelZone(context, scene.frame, scene.aspect, zone, point);
   }
   for (const trail of scene.trails) drawTrail(context, trail, point);
   if (scene.packet) drawPacket(context, scene.packet, point);
@@ -82,6 +101,20 @@ function drawZone(context, frame, aspect, zone, point) {
   context.strokeStyle = `rgba(${colour}, 0.9)`;
   context.stroke();
   context.setLineDash([]);
+}
+
+// The constraint's id at the zone's upper left corner as seen, white on a
+// dark edge so that it reads on a lit zone too.
+function labelZone(context, frame, aspect, zone, point) {
+  const corners = cellCorners(frame, aspect, zone.cell).map(point);
+  const x = Math.min(...corners.map(([cx]) => cx)) + 4;
+  const y = Math.min(...corners.map(([, cy]) => cy)) + 14;
+  context.font = "13px system-ui, sans-serif";
+  context.lineWidth = 3;
+  context.strokeStyle = "rgba(0, 0, 0, 0.85)";
+  context.strokeText(zone.id, x, y);
+  context.fillStyle = "#ffffff";
+  context.fillText(zone.id, x, y);
 }
 
 function drawTrail(context, trail, point) {
@@ -124,29 +157,102 @@ function dot(context, [x, y], radius) {
   context.fill();
 }
 
+// The timeline's colours, shared with its legend in index.html.
+export const TIMELINE_COLOURS = {
+  calibrated: "#58a6ff", event: "#f0883e", rejected: "#f85149", hold: "rgba(210, 153, 34, 0.55)",
+  span: "rgba(63, 185, 80, 0.35)", axis: "#9aa0ab", now: "#ffffff",
+};
+// Room in CSS pixels left of the first and right of the last moment, for
+// the axis's labels.
+export const TIMELINE_PAD = 12;
+const LABEL_LANE = 14;
+const AXIS_LANE = 16;
+
+/** The x (CSS pixels) of time `t` on a timeline `width` wide from `start` to `end` ms. */
+export function timelineX(width, start, end, t) {
+  return TIMELINE_PAD + ((t - start) / Math.max(end - start, 1)) * (width - 2 * TIMELINE_PAD);
+}
+
+/** The time (ms) at `x` CSS pixels on that timeline, kept within it. */
+export function timelineTime(width, start, end, x) {
+  const fraction = (x - TIMELINE_PAD) / Math.max(width - 2 * TIMELINE_PAD, 1);
+  return Math.round(start + Math.min(Math.max(fraction, 0), 1) * (end - start));
+}
+
+// Seconds between ticks so that labels stand at least `pixels` apart.
+function tickStep(durationMs, width, pixels = 70) {
+  for (const step of [100, 200, 500, 1000, 2000, 5000, 10000, 30000, 60000, 300000]) {
+    if ((step / Math.max(durationMs, 1)) * width >= pixels) return step;
+  }
+  return 600000;
+}
+
 /**
- * Draws the timeline: recorded span, calibration and event marks, the
- * selected `span` ({from, to} or null) and the cursor at `now`.
+ * Draws the timeline at `scale` device pixels per CSS pixel: an axis in
+ * seconds from the recording's start, the time before calibration shaded
+ * and its moment marked, events marked and named, holds as bars, the
+ * selected `span` ({from, to} or null) and the cursor at `now` (or null).
+ * `marks` are the session's [{t, kind, label}].
  */
-export function drawTimeline(context, { start, end, marks, now, span }) {
-  const { width, height } = context.canvas;
+export function drawTimeline(context, { start, end, marks, now, span, scale = 1 }) {
+  const width = context.canvas.width / scale;
+  const height = context.canvas.height / scale;
+  context.setTransform(scale, 0, 0, scale, 0, 0);
   context.clearRect(0, 0, width, height);
   if (end <= start) return;
-  const x = (t) => ((t - start) / (end - start)) * (width - 2) + 1;
+  const x = (t) => timelineX(width, start, end, t);
+  const top = LABEL_LANE;
+  const bottom = height - AXIS_LANE;
   context.fillStyle = "#2a2e37";
-  context.fillRect(0, height / 2 - 2, width, 4);
+  context.fillRect(x(start), (top + bottom) / 2 - 2, x(end) - x(start), 4);
+  const calibrated = marks.find((mark) => mark.kind === "calibrated");
+  context.fillStyle = "rgba(88, 166, 255, 0.15)";
+  context.fillRect(x(start), top, x(calibrated?.t ?? end) - x(start), bottom - top);
   if (span) {
-    context.fillStyle = "rgba(63, 185, 80, 0.3)";
-    context.fillRect(x(span.from), 0, x(span.to) - x(span.from), height);
+    context.fillStyle = TIMELINE_COLOURS.span;
+    context.fillRect(x(span.from), top, x(span.to) - x(span.from), bottom - top);
   }
-  const colours = { calibrated: "#58a6ff", event: "#f0883e", rejected: "#f85149" };
+  // Holds: from "holding" to the "released" of the same input, or the end.
+  const open = new Map();
+  const bars = [];
   for (const mark of marks) {
-    if (!colours[mark.kind]) continue;
-    context.fillStyle = colours[mark.kind];
-    context.fillRect(x(mark.t) - 1, mark.kind === "event" ? 4 : 0, 3, height - (mark.kind === "event" ? 8 : 0));
+    if (mark.kind === "holding") open.set(mark.label, mark.t);
+    if (mark.kind === "released" && open.has(mark.label)) {
+      bars.push([open.get(mark.label), mark.t]);
+      open.delete(mark.label);
+    }
+  }
+  for (const from of open.values()) bars.push([from, end]);
+  context.fillStyle = TIMELINE_COLOURS.hold;
+  for (const [from, to] of bars) context.fillRect(x(from), bottom - 10, Math.max(x(to) - x(from), 2), 8);
+  context.font = "11px system-ui, sans-serif";
+  context.textBaseline = "alphabetic";
+  let labelEnd = -Infinity;
+  for (const mark of marks) {
+    const colour = TIMELINE_COLOURS[mark.kind];
+    if (!colour || mark.kind === "hold") continue;
+    context.fillStyle = colour;
+    context.fillRect(x(mark.t) - 1, top, 3, bottom - top - 12);
+    if (mark.kind !== "event" && mark.kind !== "calibrated") continue;
+    // A name that would overlap the one before it is left out.
+    const text = mark.kind === "event" ? mark.label : "calibrated";
+    const textWidth = context.measureText(text).width;
+    const left = Math.min(Math.max(x(mark.t) - textWidth / 2, 0), width - textWidth);
+    if (left < labelEnd + 4) continue;
+    context.fillText(text, left, LABEL_LANE - 3);
+    labelEnd = left + textWidth;
+  }
+  context.fillStyle = TIMELINE_COLOURS.axis;
+  context.fillRect(x(start), bottom, x(end) - x(start), 1);
+  const step = tickStep(end - start, width - 2 * TIMELINE_PAD);
+  for (let t = 0; t <= end - start; t += step) {
+    context.fillRect(x(start + t), bottom, 1, 4);
+    const label = `${(t / 1000).toFixed(step < 1000 ? 1 : 0)} s`;
+    const textWidth = context.measureText(label).width;
+    context.fillText(label, Math.min(Math.max(x(start + t) - textWidth / 2, 0), width - textWidth), height - 2);
   }
   if (now !== null) {
-    context.fillStyle = "#ffffff";
-    context.fillRect(x(now) - 1, 0, 2, height);
+    context.fillStyle = TIMELINE_COLOURS.now;
+    context.fillRect(x(now) - 1, top, 2, bottom - top);
   }
 }

@@ -4,15 +4,29 @@
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, EditorView, drawSelection, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
-import { bracketMatching, defaultHighlightStyle, indentOnInput, syntaxHighlighting } from "@codemirror/language";
+import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { json } from "@codemirror/lang-json";
+import { tags } from "@lezer/highlight";
 
+// Every colour of text here reads at a contrast of 4.5:1 or more on the
+// background and on the active line's.
 const darkTheme = EditorView.theme({
   "&": { color: "#e4e6eb", backgroundColor: "#1e2128" },
   ".cm-content": { caretColor: "#ffffff", fontFamily: "ui-monospace, monospace" },
-  ".cm-gutters": { backgroundColor: "#181a20", color: "#6e7681", border: "none" },
+  ".cm-gutters": { backgroundColor: "#181a20", color: "#a3a9b4", border: "none" },
   ".cm-activeLine, .cm-activeLineGutter": { backgroundColor: "#2a2e37" },
+  "&.cm-focused .cm-selectionBackground, .cm-selectionBackground": { backgroundColor: "#2f4d78" },
+  ".cm-matchingBracket, &.cm-focused .cm-matchingBracket": { backgroundColor: "#3b4252", color: "#ffffff" },
 }, { dark: true });
+
+const jsonColours = HighlightStyle.define([
+  { tag: tags.propertyName, color: "#8ecbff" },
+  { tag: tags.string, color: "#b5e08d" },
+  { tag: tags.number, color: "#f5bd86" },
+  { tag: [tags.bool, tags.null], color: "#ff9fc6", fontWeight: "bold" },
+  { tag: [tags.separator, tags.squareBracket, tags.brace, tags.punctuation], color: "#c9d1d9" },
+  { tag: tags.invalid, color: "#ffffff", backgroundColor: "#8b1a1a" },
+]);
 
 // {line, column} (1-based) to mark, or null to clear the mark.
 const setFault = StateEffect.define();
@@ -47,7 +61,7 @@ const faultField = StateField.define({
 
 /**
  * An editor in `parent` holding `text`; returns {view, text(), setText(text),
- * markFault(line, column), clearFault(), reveal(line, column)}.
+ * edit(change, from, to), markFault(line, column), clearFault(), reveal(line, column)}.
  */
 export function createEditor(parent, text, onChange) {
   const view = new EditorView({
@@ -56,7 +70,8 @@ export function createEditor(parent, text, onChange) {
       doc: text,
       extensions: [
         lineNumbers(), history(), drawSelection(), highlightActiveLine(), indentOnInput(), bracketMatching(),
-        syntaxHighlighting(defaultHighlightStyle), json(), EditorView.lineWrapping, darkTheme, faultField,
+        syntaxHighlighting(jsonColours), json(), EditorView.lineWrapping, darkTheme, faultField,
+        EditorView.contentAttributes.of({ "aria-label": "Configuration (JSON)", tabindex: "0" }),
         keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
         EditorView.updateListener.of((update) => {
           // After the update, so that onChange may mark a fault.
@@ -71,6 +86,10 @@ export function createEditor(parent, text, onChange) {
     setText: (value) => view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: value } }),
     markFault: (line, column) => view.dispatch({ effects: setFault.of({ line, column }) }),
     clearFault: () => view.dispatch({ effects: setFault.of(null) }),
+    /** Makes `change` ({from, to, insert}), then selects `from`..`to` of the new text and scrolls to it. */
+    edit: (change, from, to) => view.dispatch({
+      changes: change, selection: { anchor: from, head: to }, effects: EditorView.scrollIntoView(from, { y: "start", yMargin: 24 }),
+    }),
     reveal: (line, column) => {
       const at = offsetOf(view.state.doc, line, column);
       view.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "center" }) });

@@ -15,9 +15,22 @@ export function advice(status) {
     case "shoulders_close": return "shoulders too close together: face the camera, or come closer";
     case "shoulders_swapped": return "the image looks mirrored";
     case "moving": return "stand still";
-    case "collecting": return `stand still: ${status.collected_ms} of ${status.needed_ms} ms`;
+    case "collecting": return `stand still: ${calibrationProgress(status).text}`;
     default: return status.text;
   }
+}
+
+/**
+ * How far a still stance is collected, counting what calibration still
+ * waits for: {fraction (0..1), text}, by still frames when they lag behind
+ * the time (a slow camera), else by time; null unless `status` is collecting.
+ */
+export function calibrationProgress(status) {
+  if (status.reason !== "collecting") return null;
+  const time = Math.min(status.collected_ms / status.needed_ms, 1);
+  const frames = Math.min(status.frames / status.frames_needed, 1);
+  if (frames < time) return { fraction: frames, text: `${status.frames} of ${status.frames_needed} still frames` };
+  return { fraction: time, text: `${Math.min(status.collected_ms, status.needed_ms)} of ${status.needed_ms} ms` };
 }
 
 /**

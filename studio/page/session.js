@@ -17,6 +17,7 @@ export class Session {
   }
 
   #adopt(config) {
+    this.text = config;  // the configuration as given, for sessions of their own
     this.config = JSON.parse(config);
     this.ids = this.config.inputs.map((input) => input.id);
     this.restart();
@@ -66,11 +67,11 @@ export class Session {
     }
     for (const { id, action } of events) {
       this.events += 1;
-      this.#log(t, "event", `event     ${id}  "${action}"`);
+      this.#log(t, "event", `event     ${id}  "${action}"`, id);
     }
     this.ids.forEach((id, index) => {
       const now = this.tracker.active(index);
-      if (now !== this.holds[index]) this.#log(t, now ? "holding" : "released", `${now ? "holding  " : "released "} ${id}`);
+      if (now !== this.holds[index]) this.#log(t, now ? "holding" : "released", `${now ? "holding  " : "released "} ${id}`, id);
       this.holds[index] = now;
     });
     return events;
@@ -94,9 +95,10 @@ export class Session {
     this.#log(t, "waiting", `waiting for calibration: ${status.text}`);
   }
 
-  #log(t, kind, text) {
+  // `label`: the input an event or hold belongs to.
+  #log(t, kind, text, label = null) {
     this.lines.push(at(t) + text);
-    this.marks.push({ t, kind });
+    this.marks.push({ t, kind, label });
   }
 
   /** Frees the tracker; the session is unusable afterwards. */

@@ -2,10 +2,15 @@
 // recording replayed in the page logs what `tova replay` prints, the real
 // recordings with the reason calibration waited; the grid is drawn where the
 // tracker places it, the reached zone lit, the matcher explained; a broken
-// configuration is marked where `tova check` places the fault; on a real video of a person played as
-// the camera (?step=66, the lite model) the page calibrates, a zone at the
-// shoulders fires, and the recording it downloads replays natively with the
-// same calibration and events; no request leaves 127.0.0.1.
+// configuration is marked where `tova check` places the fault; a proposal
+// adds only its input to the user's text; the timeline answers the
+// keyboard; nothing on the page moves while a recording opens or the
+// tracker calibrates; an accessibility checker finds nothing serious; on a
+// real video of a person played as the camera (?step=66, the lite model)
+// the page calibrates, a zone at the shoulders fires, and the recording it
+// downloads replays natively with the same calibration and events; no
+// request leaves 127.0.0.1. Screenshots at three window sizes are left in
+// build/studio-test/.
 //
 //   node studio/test/studio.test.mjs --tova build/dev/tools/tova --camera movie.y4m
 //
@@ -16,8 +21,11 @@ import { mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
-import { readRecording, recordingBytes } from "../../bindings/js/node.js";
+import { Packet, readRecording, recordingBytes } from "../../bindings/js/node.js";
 import { cellBox, gridToImage, imageToGrid, inCell, inputZones, mirrorCell } from "../page/grid.js";
+import { BACKGROUND, imageRect, timelineX } from "../page/draw.js";
+import { calibrationProgress } from "../page/explain.js";
+import { appendInput } from "../page/jsontext.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -88,7 +96,73 @@ await check("zones: edges, mirror images and the landmarks a mirrored input read
     ["b", "s", "right_wrist", [6, 2, 3, 3], false], ["b", "s", "left_wrist", [0, 2, 3, 3], true]]);
 });
 
+await check("a new input goes at the end of the inputs, indented like them, the rest of the text unchanged", () => {
+  const input = { id: "n", steps: [{ id: "s", constraints: [{ id: "c", cell: [1, 2] }] }] };
+  const cases = [
+    // text, what the text must become
+    ['{"inputs": [\n    {"id": "a"}\n  ]\n}', '{"inputs": [\n    {"id": "a"},\n    {"id": "n", "steps": [{"id": "s", "constraints": [{"id": "c", "cell": [1, 2]}]}]}\n  ]\n}'],
+    ['{\n\t"inputs": [\n\t]\n}', '{\n\t"inputs": [\n\t  {"id": "n", "steps": [{"id": "s", "constraints": [{"id": "c", "cell": [1, 2]}]}]}\n\t]\n}'],
+    // "inputs" nested deeper, and brackets inside strings, are not the array
+    ['{"x": {"inputs": []}, "inputs": [{"id": "a]"}], "y": "]"}',
+      '{"x": {"inputs": []}, "inputs": [{"id": "a]"},\n  {"id": "n", "steps": [{"id": "s", "constraints": [{"id": "c", "cell": [1, 2]}]}]}], "y": "]"}'],
+  ];
+  for (const [text, expected] of cases) {
+    const edit = appendInput(text, input);
+    assert.equal(edit.text, expected);
+    assert.deepEqual(JSON.parse(edit.text.slice(edit.from, edit.to)), input);
+    assert.equal(text.slice(0, edit.change.from) + edit.change.insert + text.slice(edit.change.to), edit.text);
+  }
+  // Too long for one line: one member per line, short arrays kept whole.
+  const long = { id: "long", name: "x".repeat(120), cell: [6, -5, 5, 4] };
+  assert.equal(appendInput('{"inputs": [\n  {"id": "a"}\n]}', long).text,
+    `{"inputs": [\n  {"id": "a"},\n  {\n    "id": "long",\n    "name": "${"x".repeat(120)}",\n    "cell": [6, -5, 5, 4]\n  }\n]}`);
+  assert.throws(() => appendInput('{"input": []}', input), /no "inputs" array/);
+});
+
+await check("calibration progress counts what it waits for: still frames when they lag behind the time", () => {
+  const collecting = (collected_ms, frames) => ({ reason: "collecting", collected_ms, needed_ms: 1000, frames, frames_needed: 10 });
+  for (const [status, fraction, text] of [
+    [collecting(400, 12), 0.4, "400 of 1000 ms"],
+    [collecting(38668, 2), 0.2, "2 of 10 still frames"],
+    [collecting(1200, 11), 1, "1000 of 1000 ms"],
+  ]) assert.deepEqual(calibrationProgress(status), { fraction, text });
+  assert.equal(calibrationProgress({ reason: "moving" }), null);
+});
+
 // ----- the page -----
+
+// Layout shifts the browser reports (PerformanceObserver "layout-shift"),
+// summed from startShifts to stopShifts; those right after a click count
+// too. The elements that moved are printed.
+const startShifts = (page) => page.evaluate(async () => {
+  // What settles from before (a resized window) is reported a frame later.
+  for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
+  globalThis.shifts.length = 0;
+});
+async function stopShifts(page) {
+  const shifts = await page.evaluate(async () => {
+    for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
+    return globalThis.shifts;
+  });
+  for (const { value, moved } of shifts) console.log(`  shift ${value.toFixed(4)}: ${moved.join("; ")}`);
+  return shifts.reduce((sum, { value }) => sum + value, 0);
+}
+// The page's boxes that a user aims at or reads, rounded to 0.1 px.
+const boxes = (page) => page.evaluate(() => Object.fromEntries(
+  ["status", "calibration", "camera", "record", "play", "stage", "timeline", "propose", "editor", "config-message",
+    "holds", "explain", "log"].map((id) => {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return [id, [box.x, box.y, box.width, box.height].map((v) => Math.round(v * 10) / 10)];
+  })));
+// What the pinned checker (axe-core, read from studio/node_modules and put
+// into the page as a script, no request) finds of serious or critical impact.
+async function accessibility(page) {
+  await page.addScriptTag({ path: join(root, "studio", "node_modules", "axe-core", "axe.min.js") });
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document, { resultTypes: ["violations"] }))
+    .violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((node) => node.target.join(" ")) })));
+  console.log(`  accessibility findings: ${violations.map((v) => `${v.id} (${v.impact}, ${v.nodes.length})`).join(", ") || "none"}`);
+  return violations.filter((v) => v.impact === "serious" || v.impact === "critical").map((v) => `${v.id}: ${v.nodes.join(", ")}`);
+}
 
 const replayText = (config, recording) => execFileSync(tova, ["replay", config, recording], { encoding: "utf8" });
 const logText = (page) => page.locator("#log").textContent();
@@ -96,8 +170,33 @@ const logText = (page) => page.locator("#log").textContent();
 const server = await startServer();
 const { browser, page, offsite } = await launch({ camera });
 page.setDefaultTimeout(180_000);
+await page.addInitScript(() => {
+  globalThis.shifts = [];
+  const name = (node) => (node?.id ? `#${node.id}` : node?.nodeName ?? "?");
+  const rect = (r) => `${Math.round(r.x)},${Math.round(r.y)} ${Math.round(r.width)}x${Math.round(r.height)}`;
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      globalThis.shifts.push({ value: entry.value,
+        moved: entry.sources.map((s) => `${name(s.node)} ${rect(s.previousRect)} → ${rect(s.currentRect)}`) });
+    }
+  }).observe({ type: "layout-shift", buffered: true });
+});
+// raise_left (16:9) as if filmed by a 4:3 webcam.
+const narrow = join(outputs, "narrow.frames");
+writeFileSync(narrow, recordingBytes(readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")))
+  .map((packet) => Object.assign(packet, { aspect: 4 / 3 }))));
 try {
   const errors = await openStudio(page, server.url, "?step=66&complexity=0");
+
+  await check("the idle view says how to start, and gives way to an example chosen from the menu", async () => {
+    assert.equal(await page.locator("#start-hint").isVisible(), true);
+    assert.match(await page.locator("#start-hint").textContent(), /Start camera.*Open recording.*Example/s);
+    await page.screenshot({ path: join(outputs, "idle.png") });
+    assert.deepEqual(await accessibility(page), []);
+    await page.selectOption("#example", "raise_left");
+    await page.locator("#start-hint").waitFor({ state: "hidden" });
+    assert.match(await page.locator("#status").textContent(), /^replay · 0\.00 s of 3\.60 s · frame 0 of \d+ · no frame yet$/);
+  });
 
   const examples = readdirSync(join(root, "examples"), { withFileTypes: true }).filter((entry) => entry.isDirectory());
   for (const { name } of examples) {
@@ -137,12 +236,13 @@ try {
         mirror: document.getElementById("mirror").checked, aspect: studio.session.packet.aspect };
     });
     assert.equal(drawn.grid, "drawn");
+    const rect = imageRect(drawn.width, drawn.height, drawn.aspect);
     const pixel = (gx, gy) => {
       const p = gridToImage(drawn.frame, drawn.aspect, gx, gy);
-      return [Math.round((drawn.mirror ? 1 - p.x : p.x) * drawn.width), Math.round(p.y * drawn.height)];
+      return [Math.round(rect.x + (drawn.mirror ? 1 - p.x : p.x) * rect.width), Math.round(rect.y + p.y * rect.height)];
     };
     // Some pixel near (x, y) differs from the empty background.
-    const blank = [0x0b, 0x0c, 0x10];
+    const blank = [1, 3, 5].map((i) => parseInt(BACKGROUND.slice(i, i + 2), 16));
     const marked = ([x, y]) => {
       for (let dy = -2; dy <= 2; ++dy) for (let dx = -2; dx <= 2; ++dx) {
         const i = 4 * ((y + dy) * drawn.width + (x + dx));
@@ -150,7 +250,7 @@ try {
       }
       return false;
     };
-    const inside = ([x, y]) => x >= 2 && y >= 2 && x < drawn.width - 2 && y < drawn.height - 2;
+    const inside = ([x, y]) => x >= rect.x + 2 && y >= rect.y + 2 && x < rect.x + rect.width - 2 && y < rect.y + rect.height - 2;
     const corners = [[0, 0], [9, 0], [0, 7], [9, 7], [-3, 12], [12, 12]].map(([gx, gy]) => pixel(gx, gy)).filter(inside);
     assert.ok(corners.length >= 3, `too few grid crossings inside the view: ${corners.length}`);
     for (const corner of corners) assert.ok(marked(corner), `no grid line drawn at pixel ${corner}`);
@@ -161,14 +261,17 @@ try {
     assert.ok(zone[1] > zone[0] + 40 && zone[1] > zone[2] + 40, `raise_left's zone is not lit green: ${zone}`);
     assert.match(await page.locator("#explain").textContent(),
       /^normal: waiting for release, reached left_hand_up, holding\n {2}left_wrist \(8\.\d\d, -2\.\d\d\)$/);
-    assert.match(await page.locator("#status").textContent(), /calibrated at 1000 ms$/);
+    const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
+    const time = (packet) => `${((packet.timestampMs - packets[0].timestampMs) / 1000).toFixed(2)} s`;
+    assert.equal(await page.locator("#status").textContent(),
+      `replay · ${time(packets[59])} of ${time(packets.at(-1))} · frame 60 of ${packets.length} · calibrated at 1000 ms`);
   });
 
   for (const name of ["movie", "standing"]) {
     await check(`the real recording ${name} replays in the page with the reason calibration waited`, async () => {
       await page.setInputFiles("#recording-file", join(root, "tests", "data", "real", `${name}.frames`));
       await page.click("#step");
-      assert.match(await page.locator("#status").textContent(), /not calibrated: stand still: \d+ of 1000 ms/);
+      assert.match(await page.locator("#status").textContent(), /not calibrated: stand still: (\d+ of 1000 ms|\d+ of \d+ still frames)/);
       await page.click("#to-end");
       const expected = readFileSync(join(root, "tests", "data", "real", `${name}.expected.txt`), "utf8");
       assert.equal(await logText(page), expected.trimEnd());
@@ -181,27 +284,154 @@ try {
     await page.waitForFunction(() => document.getElementById("config-message").className === "error");
     assert.match(await page.locator("#config-message").textContent(), /^Unknown landmark: left_wirstat inputs\[\d+\]\..*landmark · line \d+, column \d+ · did you mean left_wrist\?$/);
     assert.equal(await page.locator(".cm-fault").textContent(), '"left_wirst"');
-    await page.evaluate(() => studio.editor.setText(studio.session.tracker.export()));
+    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
     await page.waitForFunction(() => document.getElementById("config-message").className === "ok");
     assert.equal(await page.locator(".cm-fault").count(), 0);
   });
 
-  await check("a span dragged on the timeline gives a proposal, opened in the editor and selected, that fires on replay", async () => {
-    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+  await check("a proposal adds only its input to the user's text, selected, and the replay goes to where it fires", async () => {
+    const text = readFileSync(join(root, "examples", "gestures.json"), "utf8");
+    await page.evaluate((value) => studio.editor.setText(value), text);
     await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
+    for (let frame = 0; frame < 20; ++frame) await page.click("#step");
     const box = await page.locator("#timeline").boundingBox();
-    const x = (t) => box.x + (box.width * t) / 3600;
+    const x = (t) => box.x + timelineX(box.width, packets[0].timestampMs, packets.at(-1).timestampMs, t);
     await page.mouse.move(x(1200), box.y + box.height / 2);
     await page.mouse.down();
     await page.mouse.move(x(2000), box.y + box.height / 2, { steps: 4 });
     await page.mouse.up();
+    assert.equal(await page.evaluate(() => studio.state.index), 20, "a drag leaves the replay where it was");
     await page.click("#propose");
     await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 8 inputs loaded");
-    assert.match(await page.locator("#propose-message").textContent(), /^proposed proposed from 1\d{3} to 2\d{3} ms: fires at 1880 ms$/);
+    assert.match(await page.locator("#propose-message").textContent(),
+      /^Added input "proposed" from 1\.\d\d s–2\.\d\d s: it fires at 1\.88 s \(1880 ms\)\.$/);
     assert.equal(await page.locator("#input option:checked").textContent(), "proposed");
-    assert.equal(JSON.parse(await page.evaluate(() => studio.editor.text())).inputs.at(-1).id, "proposed");
+    const { edited, selected } = await page.evaluate(() => {
+      const { state } = studio.editor.view;
+      return { edited: state.doc.toString(), selected: state.sliceDoc(state.selection.main.from, state.selection.main.to) };
+    });
+    // The user's text up to its last input and after the array is as it was.
+    const end = text.lastIndexOf("}", text.lastIndexOf("]")) + 1;
+    assert.equal(edited.slice(0, end), text.slice(0, end));
+    assert.equal(edited.slice(edited.length - (text.length - end)), text.slice(end));
+    assert.equal(JSON.parse(selected).id, "proposed");
+    assert.deepEqual(JSON.parse(edited).inputs.at(-1), JSON.parse(selected));
+    // The replay stands on the frame where the proposal fires.
+    assert.equal(await page.evaluate(() => studio.session.packet.timestampMs), 1880);
+    assert.match(await logText(page), /^ +1880 ms {2}event {5}proposed {2}"proposed"\n?$/m);
     await page.click("#to-end");
     assert.match(await logText(page), /^ +1880 ms {2}event {5}proposed {2}"proposed"$/m);
+  });
+
+  await check("the timeline takes the keyboard: arrows step, Home and End, space plays", async () => {
+    await page.focus("#timeline");
+    const where = () => page.evaluate(() => [studio.state.index, studio.state.packets.length]);
+    await page.keyboard.press("Home");
+    assert.deepEqual((await where())[0], 0);
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowRight");
+    await page.keyboard.press("ArrowLeft");
+    assert.equal((await where())[0], 1);
+    await page.keyboard.press("End");
+    const [index, length] = await where();
+    assert.equal(index, length);
+    assert.match(await page.locator("#timeline").getAttribute("aria-valuetext"), /^\d+\.\d\d s of \d+\.\d\d s, frame \d+ of \d+$/);
+    await page.keyboard.press("Home");
+    await page.keyboard.press(" ");
+    await page.waitForFunction(() => studio.state.index > 3);
+    await page.keyboard.press(" ");
+    assert.equal(await page.evaluate(() => studio.state.playing), false);
+  });
+
+  await check("no person in view is said so, and zones reaching outside the image are warned of", async () => {
+    const empty = Array.from({ length: 4 }, (_, i) => Object.assign(new Packet(), { timestampMs: 40 * i, sequence: i + 1, aspect: 4 / 3 }));
+    const recording = join(outputs, "empty.frames");
+    writeFileSync(recording, recordingBytes(empty));
+    await page.setInputFiles("#recording-file", recording);
+    await page.click("#to-end");
+    assert.match(await page.locator("#status").textContent(), /not calibrated: no person in view \(/);
+    // A zone as wide as the whole grid cannot fit in the image.
+    const config = JSON.parse(readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+    config.inputs.push({ id: "everywhere", name: "Anywhere at all", action: "a", steps: [{ id: "s", constraints: [
+      { id: "whole_grid", landmark: "left_wrist", cell: [-9, -9, 27, 27], type: "required", priority: "high" }] }] });
+    await page.evaluate((text) => studio.editor.setText(text), JSON.stringify(config, null, 2));
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 8 inputs loaded");
+    await page.selectOption("#input", { label: "everywhere" });
+    await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    await page.click("#to-end");
+    assert.match(await page.locator("#warning").textContent(), /^everywhere: whole_grid outside the image/);
+    await page.selectOption("#input", { label: "raise_left" });
+    assert.equal(await page.locator("#warning").textContent(), "");
+  });
+
+  await check("a large configuration (10 inputs of 300 constraints) does not stop a recording from opening", async () => {
+    // 268 KB as written; its canonical export would exceed the library's 1 MiB.
+    const constraints = (n) => Array.from({ length: 300 }, (_, i) => ({ id: `c${n}_${i}`, landmark: "left_wrist",
+      cell: [i % 9, Math.floor(i / 9) % 7], type: i % 2 ? "forbidden" : "required", priority: "high" }));
+    const large = JSON.stringify({ schema_version: 2, inputs: Array.from({ length: 10 }, (_, n) => ({
+      id: `large_${n}`, name: `Large ${n}`, action: "a", steps: [{ id: "s", constraints: constraints(n) }] })) });
+    const path = join(outputs, "large.json");
+    writeFileSync(path, large);
+    execFileSync(tova, ["check", path]);
+    await page.setInputFiles("#config-file", path);
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 10 inputs loaded");
+    await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    await page.click("#to-end");
+    assert.match(await logText(page), /^\d+ frames, \d+ events?/m);
+    assert.equal(await page.locator("#alert").isHidden(), true);
+  });
+
+  await check("an error of a page action is shown to the user", async () => {
+    const path = join(outputs, "broken.frames");
+    writeFileSync(path, Buffer.alloc(100));
+    await page.setInputFiles("#recording-file", path);
+    await page.locator("#alert").waitFor();
+    assert.match(await page.locator("#alert-text").textContent(), /^broken\.frames: /);
+    await page.click("#alert-close");
+    assert.equal(await page.locator("#alert").isHidden(), true);
+  });
+
+  await check("nothing moves while a recording opens, at three window sizes; screenshots kept", async () => {
+    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 7 inputs loaded");
+    const shifts = [];
+    for (const [width, height] of [[800, 600], [1280, 800], [1920, 1080]]) {
+      await page.setViewportSize({ width, height });
+      await page.evaluate(() => studio.page.render());
+      await startShifts(page);
+      const before = await boxes(page);
+      // Recordings of two shapes, one after the other.
+      await page.setInputFiles("#recording-file", narrow);
+      for (let frame = 0; frame < 30; ++frame) await page.click("#step");
+      await page.selectOption("#example", "raise_left");
+      await page.waitForFunction(() => studio.state.packets.length > 0 && studio.session.packet === null);
+      for (let frame = 0; frame < 60; ++frame) await page.click("#step");
+      const after = await boxes(page);
+      const shift = await stopShifts(page);
+      shifts.push(`${width}x${height}: ${shift.toFixed(4)}`);
+      await page.screenshot({ path: join(outputs, `studio-${width}x${height}.png`) });
+      assert.deepEqual(after, before, `${width}x${height}: boxes moved`);
+      assert.equal(shift, 0, `${width}x${height}: layout shift`);
+      assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= innerWidth), `${width}x${height}: page wider than the window`);
+    }
+    // A narrow window stacks the configuration under the view.
+    await page.setViewportSize({ width: 800, height: 600 });
+    const [view, side] = await Promise.all(["#view", "#side"].map((id) => page.locator(id).boundingBox()));
+    assert.ok(side.y >= view.y + view.height, "narrow: the configuration is not under the view");
+    await page.setViewportSize({ width: 1280, height: 900 });
+    console.log(`  layout shift while a recording opens: ${shifts.join(", ")}`);
+  });
+
+  await check("the accessibility checker finds nothing serious or critical", async () => {
+    await page.setInputFiles("#recording-file", join(root, "examples", "raise_left", "recording.frames"));
+    for (let frame = 0; frame < 60; ++frame) await page.click("#step");
+    const broken = readFileSync(join(root, "examples", "gestures.json"), "utf8").replace('"left_wrist"', '"left_wirst"');
+    await page.evaluate((text) => studio.editor.setText(text), broken);
+    await page.waitForFunction(() => document.getElementById("config-message").className === "error");
+    const findings = await accessibility(page);
+    await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
+    assert.deepEqual(findings, []);
   });
 
   let liveLog = "";
@@ -210,10 +440,22 @@ try {
     await page.waitForFunction(() => document.getElementById("config-message").textContent.startsWith("OK"));
     await page.click("#camera");
     await page.waitForFunction(() => !document.getElementById("record").disabled);
+    // The replays before left nothing on the timeline.
+    assert.deepEqual(await page.evaluate(() => [studio.state.packets.length, studio.state.marks.length]), [0, 0]);
+    await startShifts(page);
+    const before = await boxes(page);
     await page.click("#record");
     await page.waitForFunction(() => document.getElementById("status").textContent.includes("recording"));
+    await page.waitForFunction(() => document.getElementById("calibration").getAttribute("aria-valuenow") !== "0", null,
+      { timeout: 240_000, polling: 200 });
+    const progress = await page.locator("#calibration").getAttribute("aria-valuetext");
     await page.waitForFunction(() => document.getElementById("log").textContent.includes("event"), null,
       { timeout: 240_000, polling: 1000 });
+    const shift = await stopShifts(page);
+    console.log(`  layout shift while calibrating live: ${shift.toFixed(4)} (progress seen: "${progress}")`);
+    assert.match(progress, /^(\d+ of \d+ (ms|still frames)|calibrated)$/);
+    assert.deepEqual(await boxes(page), before);
+    assert.equal(shift, 0);
     liveLog = await logText(page);
     assert.match(liveLog, /^ +\d+ ms {2}calibrated$/m);
     assert.match(liveLog, /^ +\d+ ms {2}event {5}shoulders {2}"seen"$/m);
@@ -236,8 +478,9 @@ try {
     await page.click("#camera");
   });
 
-  await check("the page raised no error and made no request outside 127.0.0.1", () => {
+  await check("the page raised no error and made no request outside 127.0.0.1", async () => {
     assert.deepEqual(errors, []);
+    assert.equal(await page.locator("#alert").isHidden(), true, await page.locator("#alert-text").textContent());
     assert.deepEqual(offsite, []);
   });
 } finally {

@@ -92,7 +92,34 @@ namespace Tova
         /// right after the failing call, on the same thread.</summary>
         internal static TovaException Failure()
         {
-            return new TovaException(Text(tova_last_error()));
+            byte[] message = Bytes(tova_last_error());
+            return new TovaException(Encoding.UTF8.GetString(message), message);
+        }
+
+        static readonly UTF8Encoding strict = new UTF8Encoding(false, true);
+
+        /// <summary>A configuration text as the library reads it, refused
+        /// (ArgumentException) when the library would read another text: a NUL
+        /// would end it early, and a lone UTF-16 surrogate has no UTF-8 form
+        /// (an encoder would send U+FFFD while the binding kept the
+        /// surrogate).</summary>
+        internal static byte[] ConfigurationText(string json)
+        {
+            int nul = json.IndexOf('\0');
+            if (nul >= 0)
+                throw new ArgumentException("A configuration text cannot contain NUL characters (one is at index " +
+                                            nul + ")", "json");
+            for (int i = 0; i < json.Length; ++i)
+            {
+                if (char.IsHighSurrogate(json[i]) && i + 1 < json.Length && char.IsLowSurrogate(json[i + 1])) ++i;
+                else if (char.IsSurrogate(json[i]))
+                    throw new ArgumentException("A configuration text cannot contain a lone UTF-16 surrogate (U+" +
+                                                ((int)json[i]).ToString("X4") + " at index " + i +
+                                                "): it has no UTF-8 form", "json");
+            }
+            var bytes = new byte[strict.GetByteCount(json) + 1];
+            strict.GetBytes(json, 0, json.Length, bytes, 0);
+            return bytes;
         }
 
         /// <summary>A text as the library reads it: UTF-8 and NUL-terminated.</summary>
@@ -107,10 +134,24 @@ namespace Tova
         internal static string Text(IntPtr text)
         {
             if (text == IntPtr.Zero) return "";
+            return Encoding.UTF8.GetString((byte*)text, Length(text));
+        }
+
+        /// <summary>The bytes of a NUL-terminated native text, without the NUL; none for null.</summary>
+        static byte[] Bytes(IntPtr text)
+        {
+            if (text == IntPtr.Zero) return new byte[0];
+            var bytes = new byte[Length(text)];
+            Marshal.Copy(text, bytes, 0, bytes.Length);
+            return bytes;
+        }
+
+        static int Length(IntPtr text)
+        {
             byte* start = (byte*)text;
             int length = 0;
             while (start[length] != 0) ++length;
-            return Encoding.UTF8.GetString(start, length);
+            return length;
         }
 
         /// <summary>Whether a NUL-terminated native text holds exactly these bytes.</summary>

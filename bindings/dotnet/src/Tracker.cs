@@ -7,10 +7,22 @@ using System.Collections.ObjectModel;
 namespace Tova
 {
     /// <summary>A failure the library reported; Message is its text exactly
-    /// (for example "Invalid frame metadata").</summary>
+    /// (for example "Invalid frame metadata"), except that bytes which are not
+    /// UTF-8 (a parser's message may quote part of a character) read as
+    /// U+FFFD; MessageBytes holds the library's bytes exactly.</summary>
     public sealed class TovaException : Exception
     {
-        public TovaException(string message) : base(message) { }
+        readonly byte[] messageBytes;
+
+        public TovaException(string message) : this(message, System.Text.Encoding.UTF8.GetBytes(message)) { }
+
+        public TovaException(string message, byte[] messageBytes) : base(message)
+        {
+            this.messageBytes = messageBytes ?? new byte[0];
+        }
+
+        /// <summary>The message's UTF-8 bytes as the library wrote them (a copy).</summary>
+        public byte[] MessageBytes { get { return (byte[])messageBytes.Clone(); } }
     }
 
     /// <summary>One input that fired in a frame.</summary>
@@ -92,8 +104,9 @@ namespace Tova
         public Tracker(string json)
         {
             if (json == null) throw new ArgumentNullException("json");
+            byte[] text = Native.ConfigurationText(json);
             Native.CheckLibrary();
-            handle = Native.tova_create(Native.Utf8(json));
+            handle = Native.tova_create(text);
             if (handle.IsInvalid)
             {
                 TovaException failure = Native.Failure();
@@ -200,13 +213,16 @@ namespace Tova
         }
 
         /// <summary>Replaces the configuration. On failure (TovaException with
-        /// the library's message) nothing changes; on success calibration,
-        /// matching state and the latest frame start afresh.</summary>
+        /// the library's message, or ArgumentException for a text the library
+        /// would read otherwise: a NUL or a lone surrogate) nothing changes;
+        /// on success calibration, matching state and the latest frame start
+        /// afresh.</summary>
         public void Load(string json)
         {
             if (json == null) throw new ArgumentNullException("json");
+            byte[] text = Native.ConfigurationText(json);
             Live();
-            if (Native.tova_load(handle, Native.Utf8(json)) != 0) throw Native.Failure();
+            if (Native.tova_load(handle, text) != 0) throw Native.Failure();
             events.Clear();
             ReadInputs(json);
         }
@@ -277,7 +293,9 @@ namespace Tova
         }
 
         // The ids of the configuration the library now holds, read from the
-        // text it accepted (so valid JSON with unique ids): the index of an
+        // text it accepted, after it accepted it (so valid JSON, nested 32
+        // levels at most, with unique ids, and the very text the library
+        // read: ConfigurationText refuses what would differ): the index of an
         // event is its input's position. Never from an export, which fails
         // for a valid configuration whose canonical form passes 1 MiB.
         void ReadInputs(string json)

@@ -47,6 +47,48 @@ namespace Tova.Tests
             }
         }
 
+        // The library would read another text than the binding: up to a NUL,
+        // or U+FFFD for a lone surrogate. Refused before the call, so the
+        // tracker and the binding's own table of inputs stay as they were.
+        public static void TextsTheLibraryWouldReadOtherwiseAreRefused()
+        {
+            string swapped = Support.Config(Support.Wave, Support.Raise);
+            var texts = new Dictionary<string, string>
+            {
+                { "NUL at the end", swapped + "\0" },
+                { "NUL inside", swapped.Insert(1, "\0") },
+                { "lone high surrogate", Support.Config(Support.Input("wave\uD83D", "hello", "right_wrist", 0)) },
+                { "lone low surrogate", Support.Config(Support.Input("\uDC4Bwave", "hello", "right_wrist", 0)) },
+            };
+            var clock = new Support.Clock();
+            using (var tracker = new Tracker(Support.TwoInputs))
+            {
+                string before = tracker.Export();
+                clock.Calibrate(tracker);
+                foreach (var text in texts)
+                {
+                    Assert.Throws<ArgumentException>(() => new Tracker(text.Value), "create: " + text.Key);
+                    Assert.Throws<ArgumentException>(() => tracker.Load(text.Value), "load: " + text.Key);
+                    Assert.Equal(before, tracker.Export(), text.Key + ": export");
+                    Assert.Equal(1, tracker.InputIndex("wave"), text.Key + ": inputs");
+                }
+                Assert.Sequence(new[] { "1 wave True" },
+                                tracker.Update(clock.Frame(rightUp: true)).Select(e => e.Index + " " + e.Id + " " + tracker.IsActive(e.Index)),
+                                "an event names the input the library holds");
+            }
+            using (var paired = new Tracker(Support.Config(Support.Input("wave \uD83D\uDC4B", "hello", "right_wrist", 0))))
+                Assert.Equal(0, paired.InputIndex("wave \uD83D\uDC4B"), "a surrogate pair is one character");
+        }
+
+        public static void MessageCutInsideACharacterKeepsItsBytes()
+        {
+            var error = Assert.Throws<TovaException>(() => new Tracker("{\"schema_version\": \u00e9}"), "cut");
+            Assert.True(error.Message.EndsWith("last read: '\"schema_version\": \uFFFD'"), error.Message);
+            byte[] bytes = error.MessageBytes;
+            Assert.Equal(0xC3, (int)bytes[bytes.Length - 2], "the byte of the cut character");
+            Assert.Equal(error.Message.Length, System.Text.Encoding.UTF8.GetString(bytes).Length, "the same text otherwise");
+        }
+
         public static void BadPacketHeadersResetTheTracker()
         {
             var headers = new Dictionary<string, Func<FramePacket, FramePacket>>

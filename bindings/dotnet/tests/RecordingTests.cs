@@ -42,6 +42,40 @@ namespace Tova.Tests
             });
         }
 
+        // A link is followed to its target, a FIFO is written into (not
+        // replaced by a file) and a regular file keeps its permissions.
+        public static void SpecialTargetsAreWrittenWhereTheyAre()
+        {
+            Support.InTemporaryDirectory(directory =>
+            {
+                string recording = Path.Combine(directory, "session.frames");
+                Recording.Write(recording, Packets.Take(1));
+                Support.Run("chmod", "640 " + recording);
+                string link = Path.Combine(directory, "latest.frames");
+                Support.Run("ln", "-s session.frames " + link);
+                Assert.Equal(5, Recording.Write(link, Packets), "through the link");
+                Assert.Equal("session.frames", Support.Run("readlink", link).Trim(), "the link stays");
+                Assert.Equal("-rw-r-----", Support.Run("stat", "-c %A " + recording).Trim(), "permissions");
+                Assert.Equal(5, Recording.Read(recording).Length, "the target holds the packets");
+
+                string fifo = Path.Combine(directory, "pipe");
+                Support.Run("mkfifo", fifo);
+                var received = new MemoryStream();
+                var reader = new System.Threading.Thread(() =>
+                {
+                    using (var stream = new FileStream(fifo, FileMode.Open, FileAccess.Read, FileShare.ReadWrite)) stream.CopyTo(received);
+                }) { IsBackground = true };
+                reader.Start();
+                Assert.Equal(5, Recording.Write(fifo, Packets), "into the FIFO");
+                Assert.True(reader.Join(60000), "the reader got the end of the stream");
+                Assert.Sequence(Packets.SelectMany(p => p.ToBytes()), received.ToArray(), "read from the FIFO");
+                Assert.Equal("fifo", Support.Run("stat", "-c %F " + fifo).Trim(), "still a FIFO");
+                Assert.Sequence(new[] { "latest.frames", "pipe", "session.frames" },
+                                Directory.GetFileSystemEntries(directory).Select(Path.GetFileName).OrderBy(n => n, StringComparer.Ordinal),
+                                "no other file");
+            });
+        }
+
         public static void CutOffRecordingIsRefused()
         {
             Support.InTemporaryDirectory(directory =>

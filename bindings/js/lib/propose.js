@@ -2,54 +2,54 @@
 // the movement between fromMs and toMs of a recording, through the module's
 // tova_inspect_propose (the proposing code of `tova propose`), appended to
 // the configuration.
+import { TovaError, configurationBytes, configurationRoom, readAnswer, textBytes, withBuffers } from "./module.js";
 import { describe } from "./names.js";
 import { PACKET_SIZE, recordingBytes } from "./packet.js";
-import { TovaError } from "./tracker.js";
 
-const encoder = new TextEncoder();
-const decoder = new TextDecoder();
+const INT64_MIN = -(2n ** 63n);
+const INT64_MAX = 2n ** 63n - 1n;
+
+// A span's end as the module's int64 milliseconds: a safe integer, or a
+// BigInt within int64. A larger number has already lost its exact value.
+function milliseconds(value, what) {
+  if (typeof value === "bigint") {
+    if (value < INT64_MIN || value > INT64_MAX) throw new RangeError(`${what} ${value} does not fit in int64`);
+    return value;
+  }
+  if (typeof value !== "number" || !Number.isInteger(value)) {
+    throw new TypeError(`${what} is a whole number of milliseconds, not ${describe(value)}`);
+  }
+  if (!Number.isSafeInteger(value)) {
+    throw new RangeError(`${what} ${value} is beyond Number.MAX_SAFE_INTEGER; pass a BigInt for such times`);
+  }
+  return BigInt(value);
+}
 
 export function proposeFunction(module) {
-  // Copies `bytes` into module memory, NUL-terminated.
-  const copy = (bytes, pointers) => {
-    const pointer = module._malloc(bytes.length + 1);
-    if (pointer === 0) throw new RangeError("the WebAssembly module is out of memory");
-    pointers.push(pointer);
-    module.HEAPU8.set(bytes, pointer);
-    module.HEAPU8[pointer + bytes.length] = 0;
-    return pointer;
-  };
-  const text = (value, what) => {
-    if (typeof value !== "string") throw new TypeError(`${what} is a string, not ${describe(value)}`);
-    if (value.includes("\0")) throw new RangeError(`${what} cannot contain NUL characters`);
-    return encoder.encode(value);
-  };
-
   /**
-   * {configuration, firings, firesInSpan}: `configuration` (JSON text or an
-   * object) with the proposed input `id` appended, as canonical JSON text;
-   * the times (ms) at which the proposal fires in `packets`, and whether one
-   * is inside the span. Throws TovaError with the reason when the span gives
-   * no proposal (empty, outside the recording, before calibration, ...).
+   * {configuration, firings, firesInSpan}: `configuration` (JSON text, its
+   * UTF-8 bytes or an object) with the proposed input `id` appended, as
+   * canonical JSON text; the times (ms) at which the proposal fires in
+   * `packets`, and whether one is inside the span. Throws TovaError with the
+   * reason when the span gives no proposal (empty, outside the recording,
+   * before calibration, ...).
    */
-  return function propose(config, packets, { fromMs, toMs, id = "proposed" } = {}) {
-    const configText = text(typeof config === "object" && config !== null ? JSON.stringify(config) : config,
-      "a configuration");
-    for (const [name, value] of [["fromMs", fromMs], ["toMs", toMs]]) {
-      if (!Number.isInteger(value)) throw new TypeError(`${name} is a whole number of milliseconds, not ${describe(value)}`);
+  return function propose(config, packets, options = {}) {
+    if (options === null || typeof options !== "object") {
+      throw new TypeError(`propose's options are {fromMs, toMs, id}, not ${describe(options)}`);
     }
+    const { fromMs, toMs, id = "proposed" } = options;
+    const configuration = configurationBytes(config);
+    const from = milliseconds(fromMs, "fromMs");
+    const to = milliseconds(toMs, "toMs");
+    const name = textBytes(id, "an id");
     const recording = recordingBytes(packets);
-    const pointers = [];
-    try {
-      const answer = module._tova_inspect_propose(copy(configText, pointers), copy(recording, pointers),
-        recording.length / PACKET_SIZE, BigInt(fromMs), BigInt(toMs), copy(text(id, "an id"), pointers));
-      const heap = module.HEAPU8;
-      const result = JSON.parse(decoder.decode(heap.subarray(answer, heap.indexOf(0, answer))));
-      if (result.ok === undefined) throw new RangeError("the WebAssembly module is out of memory");
-      if (!result.ok) throw new TovaError(result.message);
-      return { configuration: result.configuration, firings: result.firings, firesInSpan: result.fires_in_span };
-    } finally {
-      for (const pointer of pointers) module._free(pointer);
-    }
+    // The module replays a copy of the recording besides the configuration's room.
+    const room = configurationRoom(configuration.length) + recording.length;
+    const result = withBuffers(module, [configuration, recording, name], room,
+      (configurationPointer, recordingPointer, idPointer) => readAnswer(module, module._tova_inspect_propose(
+        configurationPointer, recordingPointer, recording.length / PACKET_SIZE, from, to, idPointer)));
+    if (!result.ok) throw new TovaError(result.message);
+    return { configuration: result.configuration, firings: result.firings, firesInSpan: result.fires_in_span };
   };
 }

@@ -5,43 +5,19 @@
 // nothing in the module.
 import { PACKET_SIZE, packetBytes } from "./packet.js";
 import { bodyIndex, describe, handIndex, sideIndex, spaceIndex } from "./names.js";
+import { TovaError, configurationBytes, configurationRoom, exactTime, failure, outOfMemory, readAnswer, readText,
+  withBuffers } from "./module.js";
 
 /** The interface version and packet size this package is written for. */
 export const ABI_VERSION = 1;
-export { PACKET_SIZE };
+export { PACKET_SIZE, TovaError };
 
 const BLOCK_SIZE = PACKET_SIZE + 16; // packet, then x, y, z, visibility
-const encoder = new TextEncoder();
 const decoder = new TextDecoder();
-
-/** A failure reported by the library; `message` is its text exactly. */
-export class TovaError extends Error {
-  constructor(message) {
-    super(message);
-    this.name = "TovaError";
-  }
-}
-
-// The NUL-terminated UTF-8 text at `pointer` of the module's memory.
-function readText(module, pointer) {
-  const heap = module.HEAPU8;
-  const end = heap.indexOf(0, pointer);
-  return decoder.decode(heap.subarray(pointer, end));
-}
-
-function configText(config) {
-  let text;
-  if (typeof config === "string") text = config;
-  else if (config !== null && typeof config === "object" && !Array.isArray(config)) text = JSON.stringify(config);
-  else throw new TypeError(`a configuration is JSON text or an object, not ${describe(config)}`);
-  // The library reads a C string: a NUL would silently cut the text short.
-  if (text.includes("\0")) throw new RangeError("a configuration text cannot contain NUL characters");
-  return encoder.encode(text);
-}
 
 // Input ids in configuration order, from the bytes the library accepted.
 function inputIds(bytes) {
-  const inputs = JSON.parse(decoder.decode(bytes)).inputs;
+  const inputs = JSON.parse(decoder.decode(bytes)).inputs; // the decoder drops a byte-order mark
   return new Map(inputs.map((input, index) => [input.id, index]));
 }
 
@@ -50,27 +26,6 @@ const finalizer = new FinalizationRegistry(({ module, handle, block }) => {
   module._tova_destroy(handle);
   module._free(block);
 });
-
-// The module's memory cannot grow: as for any failed allocation in
-// JavaScript, a RangeError (TovaError is kept for the library's own texts).
-const outOfMemory = () => new RangeError("the WebAssembly module is out of memory");
-
-// Calls `body` with `bytes` as a NUL-terminated string in module memory.
-function withText(module, bytes, body) {
-  const pointer = module._malloc(bytes.length + 1);
-  if (pointer === 0) throw outOfMemory();
-  try {
-    module.HEAPU8.set(bytes, pointer);
-    module.HEAPU8[pointer + bytes.length] = 0;
-    return body(pointer);
-  } finally {
-    module._free(pointer);
-  }
-}
-
-function failure(module) {
-  return new TovaError(readText(module, module._tova_last_error()));
-}
 
 /**
  * A gesture tracker over one configuration. Made by `tova.Tracker` of a
@@ -82,12 +37,14 @@ export class Tracker {
   #handle = 0;
   #block = 0;
   #ids;
+  #size = 0; // bytes of the configuration's text, for the room its export needs
   #token = {};
 
   constructor(module, config) {
-    const bytes = configText(config);
+    const bytes = configurationBytes(config);
     this.#module = module;
-    const handle = withText(module, bytes, (pointer) => module._tova_create(pointer));
+    const handle = withBuffers(module, [bytes], configurationRoom(bytes.length),
+      (pointer) => module._tova_create(pointer));
     if (handle === 0) throw failure(module);
     const block = module._malloc(BLOCK_SIZE);
     if (block === 0) {
@@ -97,6 +54,7 @@ export class Tracker {
     this.#handle = handle;
     this.#block = block;
     this.#ids = inputIds(bytes);
+    this.#size = bytes.length;
     finalizer.register(this, { module, handle, block }, this.#token);
   }
 
@@ -125,33 +83,38 @@ export class Tracker {
    */
   load(config) {
     const handle = this.#live();
-    const bytes = configText(config);
-    if (withText(this.#module, bytes, (pointer) => this.#module._tova_load(handle, pointer)) !== 0) {
-      throw failure(this.#module);
+    const bytes = configurationBytes(config);
+    const module = this.#module;
+    if (withBuffers(module, [bytes], configurationRoom(bytes.length), (pointer) => module._tova_load(handle, pointer))) {
+      throw failure(module);
     }
     this.#ids = inputIds(bytes);
+    this.#size = bytes.length;
   }
 
   /** The current configuration as canonical JSON text. */
   export() {
     const handle = this.#live();
     const module = this.#module;
-    const needed = module._tova_export(handle, 0, 0n);
-    if (needed === 0n) throw failure(module);
-    const pointer = module._malloc(Number(needed));
-    if (pointer === 0) throw outOfMemory();
-    try {
-      if (module._tova_export(handle, pointer, needed) !== needed) throw failure(module);
-      return readText(module, pointer);
-    } finally {
-      module._free(pointer);
-    }
+    return withBuffers(module, [], configurationRoom(this.#size), () => {
+      const needed = module._tova_export(handle, 0, 0n);
+      if (needed === 0n) throw failure(module);
+      const pointer = module._malloc(Number(needed));
+      if (pointer === 0) throw outOfMemory();
+      try {
+        if (module._tova_export(handle, pointer, needed) !== needed) throw failure(module);
+        return readText(module, pointer);
+      } finally {
+        module._free(pointer);
+      }
+    });
   }
 
   /**
    * Hands one frame (a Packet or 2096 bytes) to the tracker and returns the
-   * inputs it fired as [{index, id, action}], index being the input's
-   * position in the configuration's "inputs". A bad header throws
+   * inputs it fired as [{index, id, action, timestampMs}], index being the
+   * input's position in the configuration's "inputs" and timestampMs the
+   * frame's time (a BigInt beyond Number.MAX_SAFE_INTEGER). A bad header throws
    * TovaError("Invalid frame metadata") after the tracker has reset its
    * matching state.
    */
@@ -164,9 +127,12 @@ export class Tracker {
     const count = module._tova_update(handle, this.#block);
     if (count < 0) throw failure(module);
     const events = [];
+    if (count === 0) return events;
+    const timestampMs = exactTime(new DataView(bytes.buffer, bytes.byteOffset, 8).getBigInt64(0, true));
     for (let e = 0; e < count; ++e) {
       const id = readText(module, module._tova_event_id(handle, e));
-      events.push({ index: this.#ids.get(id), id, action: readText(module, module._tova_event_action(handle, e)) });
+      events.push({ index: this.#ids.get(id), id, action: readText(module, module._tova_event_action(handle, e)),
+        timestampMs });
     }
     return events;
   }
@@ -175,8 +141,11 @@ export class Tracker {
    * Forgets the gesture in progress and the latest frame; with
    * {recalibrate: true} also the calibration and the frame order.
    */
-  reset({ recalibrate = false } = {}) {
-    this.#module._tova_reset(this.#live(), recalibrate ? 1 : 0);
+  reset(options = {}) {
+    if (options === null || typeof options !== "object") {
+      throw new TypeError(`reset takes {recalibrate} or nothing, not ${describe(options)}`);
+    }
+    this.#module._tova_reset(this.#live(), options.recalibrate ? 1 : 0);
   }
 
   /** Whether the gesture of input `index` (its position in "inputs") fired and is still held. */
@@ -217,7 +186,8 @@ export class Tracker {
    * ...the reason's numbers} (see docs/javascript.md).
    */
   status() {
-    return this.#inspect(this.#module._tova_inspect_status(this.#live()));
+    const handle = this.#live();
+    return this.#inspect(() => this.#module._tova_inspect_status(handle));
   }
 
   /**
@@ -226,7 +196,8 @@ export class Tracker {
    * centre: {x, y}, axis: {x, y}, unit} in aspect-corrected image units.
    */
   bodyFrame() {
-    return this.#inspect(this.#module._tova_inspect_body_frames(this.#live()));
+    const handle = this.#live();
+    return this.#inspect(() => this.#module._tova_inspect_body_frames(handle));
   }
 
   /**
@@ -239,12 +210,11 @@ export class Tracker {
       throw new TypeError(`an input index is an integer, not ${describe(index)}`);
     }
     if (index < 0) throw new RangeError(`input index ${index} is negative`);
-    return this.#inspect(this.#module._tova_inspect_matchers(handle, Math.min(index, 0xffffffff)));
+    return this.#inspect(() => this.#module._tova_inspect_matchers(handle, Math.min(index, 0xffffffff)));
   }
 
-  #inspect(pointer) {
-    if (pointer === 0) throw outOfMemory();
-    return JSON.parse(readText(this.#module, pointer));
+  #inspect(query) {
+    return withBuffers(this.#module, [], configurationRoom(0), () => readAnswer(this.#module, query()));
   }
 
   #coordinate() {

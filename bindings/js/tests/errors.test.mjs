@@ -57,7 +57,7 @@ test("a tracker stays usable after every kind of thrown error", () => {
     }
     events.push(...tracker.update(packet).map((event) => [packet.timestampMs, event]));
   });
-  assert.deepEqual(events, [[1760, { index: 0, id: "raise_left", action: "jump" }]]);
+  assert.deepEqual(events, [[1760, { index: 0, id: "raise_left", action: "jump", timestampMs: 1760 }]]);
   tracker.dispose();
 });
 
@@ -67,6 +67,9 @@ test("wrong arguments throw TypeError or RangeError before reaching the module",
     [() => new tova.Tracker(42), TypeError],
     [() => new tova.Tracker(null), TypeError],
     [() => new tova.Tracker('{"a": 1}\0'), RangeError],
+    [() => new tova.Tracker(Buffer.from('{"a": 1}\0')), RangeError],
+    [() => new tova.Tracker(new Int16Array(4)), TypeError],
+    [() => tova.check(new DataView(new ArrayBuffer(4))), TypeError],
     [() => tracker.load(["{}"]), TypeError],
     [() => tracker.update("packet"), TypeError],
     [() => tracker.update(new Uint8Array(2095)), RangeError],
@@ -82,10 +85,29 @@ test("wrong arguments throw TypeError or RangeError before reaching the module",
     [() => tracker.handCoordinate(0, {}), TypeError],
   ];
   for (const [call, type] of cases) assert.throws(call, type, call.toString());
+  // The package's own messages, not the engine's about destructuring null.
+  assert.throws(() => tracker.reset(null), { name: "TypeError", message: "reset takes {recalibrate} or nothing, not null" });
+  assert.throws(() => tova.propose(CONFIG, raiseLeft, null),
+    { name: "TypeError", message: "propose's options are {fromMs, toMs, id}, not null" });
   assert.equal(tracker.update(raiseLeft[0]).length, 0);
   tracker.dispose();
   tracker.dispose();
   assert.throws(() => tracker.update(raiseLeft[0]), { name: "TypeError", message: "the tracker is disposed" });
+});
+
+test("a configuration's UTF-8 bytes are read as its text", () => {
+  const forms = [Buffer.from(CONFIG), new TextEncoder().encode(CONFIG).buffer, Buffer.from(`\ufeff${CONFIG}`)];
+  const expected = new tova.Tracker(CONFIG);
+  for (const form of forms) {
+    const tracker = new tova.Tracker(form);
+    assert.equal(tracker.export(), expected.export());
+    tracker.load(form);
+    const fired = raiseLeft.flatMap((packet) => tracker.update(packet).map((event) => event.id));
+    assert.deepEqual(fired, ["raise_left"]);
+    assert.equal(tova.check(form).ok, true);
+    tracker.dispose();
+  }
+  expected.dispose();
 });
 
 test("names and numbers reach the same landmarks and spaces", () => {

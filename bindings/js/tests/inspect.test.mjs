@@ -3,6 +3,7 @@
 // mirrored or moving person makes status() say.
 import assert from "node:assert/strict";
 import { test } from "node:test";
+import { parseAnswer } from "../lib/module.js";
 import {
   CONFIG, CONFIG_PATH, EXAMPLES, INPUT_COUNT, hostileStream, nativeProgram, needsNative, readPackets, run,
   temporaryRecording, tova,
@@ -52,6 +53,27 @@ test("status, body frames and matchers match the native inspection after every f
       wasm.forEach((line, frame) => assert.deepEqual(line, native[frame], `${name}, frame ${frame}`));
     }
   });
+
+test("times beyond 2^53 come back exact, as the native inspection writes them", needsNative("TOVA_INSPECT_DUMP"), () => {
+  // A swipe: its matcher starts, and cools down after firing.
+  const late = readPackets(EXAMPLES.find(([name]) => name === "swipe_left")[1]).map((packet) => {
+    packet.timestampMs = packet.timestampBig + 2n ** 62n + 1n;
+    return packet;
+  });
+  const native = run(nativeProgram("TOVA_INSPECT_DUMP"), [CONFIG_PATH, temporaryRecording(late), `${INPUT_COUNT}`])
+    .trimEnd().split("\n").map(parseAnswer);
+  const wasm = inspectAll(late);
+  wasm.forEach((line, frame) => assert.deepEqual(line, native[frame], `frame ${frame}`));
+  const matchers = wasm.flatMap((line) => line.matchers.flat());
+  assert.ok(matchers.some((m) => late.some((packet) => packet.timestampBig === m.started_at_ms)), "no exact start");
+  assert.ok(matchers.some((m) => typeof m.cooling_down_until_ms === "bigint"), "no exact end of a cool-down");
+
+  const tracker = new tova.Tracker(CONFIG);
+  const events = late.flatMap((packet) => tracker.update(packet).map((event) => [event.timestampMs, packet.timestampBig]));
+  assert.ok(events.length > 0);
+  for (const [fired, frame] of events) assert.equal(fired, frame);
+  tracker.dispose();
+});
 
 test("status() says why a mirrored or moving person never calibrates", () => {
   const cases = [

@@ -30,7 +30,7 @@ function replay(packets) {
     }
     for (const event of fired) {
       assert.equal(ids[event.index], event.id);
-      lines.push({ t_ms, kind: "event", id: event.id, action: event.action });
+      lines.push({ t_ms: event.timestampMs, kind: "event", id: event.id, action: event.action });
       ++events;
     }
     ids.forEach((id, i) => {

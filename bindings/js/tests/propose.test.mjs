@@ -35,9 +35,14 @@ test("a span that gives no proposal throws the reason; bad arguments are refused
     [{ fromMs: 1500, toMs: 1200 }, { name: "TovaError", message: "the span from 1500 to 1200 ms is empty" }],
     [{ fromMs: 1200, toMs: 2000, id: "raise_left" }, { name: "TovaError", message: "Input IDs must be nonempty and unique" }],
     [{ fromMs: 1200.5, toMs: 2000 }, { name: "TypeError" }],
+    [{ fromMs: 1200n, toMs: 2 ** 63 }, { name: "RangeError", message: /toMs 9223372036854776000 is beyond/ }],
+    [{ fromMs: -1e300, toMs: 2000 }, { name: "RangeError" }],
+    [{ fromMs: 1200, toMs: 2n ** 63n }, { name: "RangeError", message: "toMs 9223372036854775808 does not fit in int64" }],
     [{ fromMs: 1200, toMs: 2000, id: 7 }, { name: "TypeError" }],
   ];
   for (const [options, error] of cases) {
-    assert.throws(() => tova.propose(CONFIG, packets, options), error, JSON.stringify(options));
+    assert.throws(() => tova.propose(CONFIG, packets, options), error, String(options.toMs));
   }
+  assert.deepEqual(tova.propose(CONFIG, packets, { fromMs: 1200n, toMs: 2000n }),
+    tova.propose(CONFIG, packets, { fromMs: 1200, toMs: 2000 }));
 });

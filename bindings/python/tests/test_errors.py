@@ -39,6 +39,24 @@ class LibraryMessages(unittest.TestCase):
                         tracker.load(config)
                     self.assertEqual(str(loaded.exception), message)
 
+    def test_one_line_texts_are_read_as_the_library_reads_them(self):
+        # Neither a byte-order mark before a text holding "/" and "." nor
+        # nesting deeper than Python's own parser goes makes a text a path.
+        named = copy.deepcopy(RAISE)
+        named["name"] = "Raise / v1.0"
+        with tova.Tracker("\ufeff" + json.dumps({"schema_version": 2, "inputs": [named]})) as tracker:
+            self.assertIn('"name": "Raise / v1.0"', tracker.export())
+        for deep in ("[" * 5000 + "1.5" + "]" * 5000, '{"a.b/c": ' * 5000 + "1" + "}" * 5000):
+            with self.subTest(deep=deep[:12]), self.assertRaises(tova.TovaError) as nested:
+                tova.Tracker(deep)
+            self.assertEqual(str(nested.exception), "Configuration nesting exceeds 32 levels")
+
+    def test_a_message_cut_inside_a_character_keeps_its_bytes(self):
+        with self.assertRaises(tova.TovaError) as cut:
+            tova.Tracker('{"schema_version": \u00e9}')
+        self.assertTrue(str(cut.exception).endswith("last read: '\"schema_version\": \ufffd'"))
+        self.assertTrue(cut.exception.message_bytes.endswith(b"last read: '\"schema_version\": \xc3'"))
+
     def test_bad_packet_headers_reset_the_tracker(self):
         headers = [
             ("timestamp_ms", -1),

@@ -1,5 +1,6 @@
 import io
 import os
+import stat
 import struct
 import tempfile
 import unittest
@@ -184,6 +185,36 @@ class Recordings(unittest.TestCase):
                     self.assertEqual(stream.getvalue(), b"")
                     self.assertEqual(os.listdir(directory), ["old.tova"])
                     self.assertEqual(list(tova.read_recording(old)), self.packets[:2])
+
+    def test_special_targets_are_written_where_they_are(self):
+        # A link is followed to its target; a FIFO is written into, not
+        # replaced by a file; a regular file keeps its permissions.
+        data = b"".join(bytes(p) for p in self.packets)
+        with tempfile.TemporaryDirectory() as directory:
+            recording = os.path.join(directory, "session.tova")
+            tova.write_recording(recording, self.packets[:1])
+            os.chmod(recording, 0o640)
+            link = os.path.join(directory, "latest.tova")
+            os.symlink("session.tova", link)
+            self.assertEqual(tova.write_recording(link, self.packets), 5)
+            self.assertEqual(os.readlink(link), "session.tova")
+            self.assertEqual(stat.S_IMODE(os.stat(recording).st_mode), 0o640)
+            self.assertEqual(list(tova.read_recording(recording)), self.packets)
+
+            fifo = os.path.join(directory, "pipe")
+            os.mkfifo(fifo)
+            # A reader that never blocks: the pipe's buffer holds the packets.
+            reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+            try:
+                self.assertEqual(tova.write_recording(fifo, self.packets), 5)
+                received = b"".join(iter(lambda: os.read(reader, 65536), b""))
+            finally:
+                os.close(reader)
+            self.assertEqual(received, data)
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+            self.assertEqual(sorted(os.listdir(directory)), ["latest.tova", "pipe", "session.tova"])
+            with self.assertRaises(IsADirectoryError):
+                tova.write_recording(directory, self.packets)
 
     def test_cut_off_recording(self):
         data = b"".join(bytes(p) for p in self.packets[:2]) + b"\0" * 100

@@ -91,11 +91,11 @@ class Library:
     def last_error(self) -> str:
         # The message is per thread: read it on the thread whose call failed,
         # right after the call.
-        message = self.lib.tova_last_error()
-        return message.decode("utf-8", "replace") if message else ""
+        return (self.lib.tova_last_error() or b"").decode("utf-8", "replace")
 
     def failure(self) -> TovaError:
-        return TovaError(self.last_error())
+        message = self.lib.tova_last_error() or b""
+        return TovaError(message.decode("utf-8", "replace"), message)
 
     def __repr__(self) -> str:
         return f"<tova.Library {self.path!r}>"

@@ -314,36 +314,56 @@ class Packet:
 
     @staticmethod
     def write_recording(target: Source, packets: Iterable) -> int:
-        """Writes packets (Packet objects or 2096-byte buffers) back to back
-        to a path or a binary file; returns how many were written.
+        """Writes packets (Packets or 2096-byte buffers) back to back to a
+        path or a binary file; returns how many were written.
 
-        Every packet is checked before anything is kept: a path is written
-        through a temporary file beside it that replaces the target only once
-        all packets are written, so a failure leaves the old file (or none),
-        and the packets may be read lazily from the very file they replace.
-        To a stream, the packets are checked first and then written."""
+        Every packet is checked before anything is kept. A regular file (or a
+        new one) is written through a temporary file beside it that replaces
+        it, with its permissions, only once all packets are written, so a
+        failure leaves the old file (or none), and the packets may be read
+        lazily from the very file they replace. A symbolic link is followed:
+        its target is written, the link stays. A device, a FIFO or a socket
+        is written into where it is, as to a stream: the packets are checked
+        first and then written."""
         if not isinstance(target, (str, os.PathLike)):
-            data = [packet_view(packet, f"packet {number}").tobytes() for number, packet in enumerate(packets)]
-            for chunk in data:
-                target.write(chunk)
-            return len(data)
-        path = os.path.realpath(target)  # a link keeps pointing at the recording
+            return _write_all(target, _checked(packets))
+        path = os.path.realpath(target)
+        try:
+            mode = os.stat(path).st_mode
+        except FileNotFoundError:
+            mode = None
+        if mode is not None and not stat.S_ISREG(mode):
+            # Not a file that can be replaced: a directory fails to open here.
+            data = _checked(packets)
+            with open(path, "wb") as stream:
+                return _write_all(stream, data)
         temporary, descriptor = _create_beside(path)
         try:
             with open(descriptor, "wb") as stream:
+                if mode is not None:
+                    os.chmod(temporary, stat.S_IMODE(mode))
                 count = 0
                 for packet in packets:
                     stream.write(packet_view(packet, f"packet {count}"))
                     count += 1
                 stream.flush()
                 os.fsync(stream.fileno())
-            if os.path.exists(path):
-                os.chmod(temporary, stat.S_IMODE(os.stat(path).st_mode))
             os.replace(temporary, path)
         except BaseException:
             os.unlink(temporary)
             raise
         return count
+
+
+def _checked(packets: Iterable) -> list:
+    """The bytes of every packet, each checked."""
+    return [packet_view(packet, f"packet {number}").tobytes() for number, packet in enumerate(packets)]
+
+
+def _write_all(stream: BinaryIO, data: list) -> int:
+    for chunk in data:
+        stream.write(chunk)
+    return len(data)
 
 
 def packet_view(packet, what: str = "a packet") -> memoryview:

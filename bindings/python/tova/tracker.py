@@ -43,17 +43,21 @@ class Coordinate(NamedTuple):
 
 def _names_a_file(text: str) -> bool:
     """Whether a str configuration is meant as a path: it is one line that is
-    not an object's text and either names an existing file or, not being
-    JSON, names a folder or has a file extension ("configs/raise",
-    "gestures.jsn")."""
-    if "\n" in text or "\0" in text or text.lstrip().startswith("{"):
+    not an object's or a list's text and either names an existing file or,
+    not being JSON, names a folder or has a file extension
+    ("configs/raise", "gestures.jsn"). A leading byte-order mark belongs to
+    the text, as the library reads it."""
+    if "\n" in text or "\0" in text:
+        return False
+    body = text.lstrip("\ufeff").lstrip(" \t\r")
+    if body.startswith("{"):
         return False
     if os.path.isfile(text):
         return True
-    if "/" not in text and os.sep not in text and not os.path.splitext(text)[1]:
+    if body.startswith("[") or ("/" not in text and os.sep not in text and not os.path.splitext(text)[1]):
         return False
     try:
-        json.loads(text)
+        json.loads(body)
     except ValueError:
         return True
     return False

@@ -1,0 +1,36 @@
+// The package's declarations as a host uses them; tests/types.test.mjs
+// compiles this file with tsc in strict mode. Each @ts-expect-error line
+// must be refused, or tsc reports the directive as unused.
+import { loadTova, Packet, type Milliseconds, type TovaEvent } from "tova";
+
+const tova = await loadTova();
+const tracker = new tova.Tracker(new Uint8Array([123, 125]));
+tracker.load({ schema_version: 2, inputs: [] });
+const packet = Packet.fromDetector({ timestampMs: 2n ** 60n, sequence: 1, pose: [{ x: 0.5, y: 0.5 }] });
+const events: TovaEvent[] = tracker.update(packet);
+for (const event of events) {
+  const time: Milliseconds = event.timestampMs;
+  // @ts-expect-error a time may be a BigInt beyond the safe range
+  const rounded: number = event.timestampMs;
+  console.log(time, rounded, event.index, event.id, event.action);
+}
+const status = tracker.status();
+const collected: Milliseconds | undefined = status.collected_ms;
+for (const matcher of tracker.matchers(0)) {
+  const started: Milliseconds | null = matcher.started_at_ms;
+  console.log(started, matcher.state, matcher.positions[0]?.landmark);
+}
+const check = tova.check(new TextEncoder().encode("{}"));
+console.log(check.ok, check.line, collected, tracker.coordinate("left_wrist", "world")?.x);
+const proposal = tova.propose("{}", [packet], { fromMs: 0, toMs: 10n, id: "shown" });
+const firing: Milliseconds | undefined = proposal.firings[0];
+console.log(firing, proposal.firesInSpan, tracker.bodyFrame().live.unit);
+tracker.reset();
+tracker.reset({ recalibrate: true });
+// @ts-expect-error reset takes an options object
+tracker.reset(true);
+// @ts-expect-error an unknown landmark name
+tracker.coordinate("left_wirst");
+// @ts-expect-error a span's ends are required
+tova.propose("{}", [packet], { fromMs: 0 });
+tracker.dispose();

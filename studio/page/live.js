@@ -1,0 +1,128 @@
+// The camera: detection on each displayed frame, the live session, and
+// recording its packets to a .frames file. Starting the camera starts a
+// clean session and timeline, whatever was replayed before.
+import { recordingBytes } from "tova";
+import { $, guard, page, state } from "./state.js";
+import { createDetector, packetOf } from "./detector.js";
+import { enableReplay, feed, restart, stopReplay } from "./replay.js";
+import { say } from "./status.js";
+
+/** Whether the browser draws WebGL in software (no GPU): the detector then runs a few frames a second at best. */
+export function softwareRendering() {
+  const gl = document.createElement("canvas").getContext("webgl");
+  if (!gl) return true;
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  return /swiftshader|llvmpipe|software/i.test(renderer);
+}
+
+// Forgets the session and the timeline's recording, for a fresh start.
+function restartLive() {
+  restart();
+  state.liveStart = null;
+}
+
+async function startCamera() {
+  stopReplay();
+  enableReplay(false);
+  Object.assign(state, { packets: [], marks: [], index: 0, span: null });
+  $("camera").disabled = true;
+  say("starting the camera…");
+  try {
+    state.stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+  } catch (error) {
+    $("camera").disabled = false;
+    throw new Error(`no camera: ${error.message}`);
+  }
+  const video = $("video");
+  video.srcObject = state.stream;
+  await video.play();
+  state.detector ??= createDetector(Number($("complexity").value));
+  state.mode = "live";
+  restartLive();
+  $("camera").textContent = "Stop camera";
+  $("camera").disabled = false;
+  $("record").disabled = false;
+  page.render();
+  liveLoop(video).catch((error) => page.fail(error));
+}
+
+export function stopCamera() {
+  state.mode = "idle";
+  for (const track of state.stream?.getTracks() ?? []) track.stop();
+  state.stream = null;
+  if (state.recording) toggleRecording();
+  $("camera").textContent = "Start camera";
+  $("record").disabled = true;
+  page.render();
+}
+
+async function liveLoop(video) {
+  // A loop ends when the camera stops, or when a newer loop has started.
+  const run = ++state.run;
+  const current = () => state.mode === "live" && state.run === run;
+  const started = performance.now();
+  let sequence = 0;
+  let frame = 0;
+  let last = performance.now();
+  // Until the models have loaded, the status counts the seconds.
+  const loading = setInterval(() => {
+    if (current()) say(`loading the detector's models: ${Math.round((performance.now() - started) / 1000)} s (10 to 20 s without a GPU)…`);
+  }, 1000);
+  say("loading the detector's models…");
+  try {
+    while (current()) {
+      // One detection per displayed frame: the page repaints and takes input
+      // between detections, however slow they are.
+      await new Promise((resolve) => requestAnimationFrame(resolve));
+      if (video.readyState < 2 || video.videoWidth === 0) {
+        await new Promise((resolve) => setTimeout(resolve, 30));
+        continue;
+      }
+      const timestampMs = state.fixedStep !== null ? frame * state.fixedStep : Math.round(performance.now() - started);
+      frame += 1;
+      const results = await state.detector.detect(video);
+      clearInterval(loading);
+      if (!current()) break;
+      sequence += 1;
+      const packet = packetOf(results, { timestampMs, sequence, aspect: video.videoWidth / video.videoHeight });
+      state.recording?.push(packet);
+      state.liveStart ??= timestampMs;
+      feed(packet);
+      state.image = results.image ?? video;
+      const now = performance.now();
+      state.fps = 1000 / Math.max(1, now - last);
+      last = now;
+      page.render();
+    }
+  } finally {
+    clearInterval(loading);
+  }
+}
+
+// A recording starts a fresh calibration, so that it replays anywhere as it
+// ran here.
+function toggleRecording() {
+  const button = $("record");
+  if (state.recording === null) {
+    restartLive();
+    state.recording = [];
+    button.textContent = "Stop recording";
+    return;
+  }
+  const packets = state.recording;
+  state.recording = null;
+  button.textContent = "Record";
+  if (packets.length === 0) return;
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([recordingBytes(packets)], { type: "application/octet-stream" }));
+  link.download = `tova-${new Date().toISOString().replace(/[:.]/g, "-")}.frames`;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+}
+
+export function initLive() {
+  $("camera").addEventListener("click", guard(() => (state.mode === "live" ? stopCamera() : startCamera())));
+  $("complexity").addEventListener("change", guard(() => state.detector?.setComplexity(Number($("complexity").value))));
+  $("record").addEventListener("click", guard(toggleRecording));
+}

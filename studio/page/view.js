@@ -1,0 +1,81 @@
+// The view: the camera image or a replay's dark field, letterboxed in a
+// canvas as large as its box (which the window sizes, never the image), with the body grid, the selected input's zones
+// (lit while their landmark is in them, labelled with their constraint),
+// the landmark trails and the detector's skeleton and hands; the start
+// hint while nothing runs.
+import { $, guard, page, selectedInput, state } from "./state.js";
+import { SHOWN_VISIBILITY, ZONE_COLOURS, drawView } from "./draw.js";
+import { cellCorners, imageToGrid, inCell, inputZones } from "./grid.js";
+
+const TRAIL_LENGTH = 24;
+const TRAILED = ["left_wrist", "right_wrist"];
+// The aspect a view has before any frame says otherwise: a webcam's.
+const DEFAULT_ASPECT = 4 / 3;
+
+/**
+ * The body frame of the grid that `input` uses ("calibrated" unless it says
+ * "body"), or null while the latest frame could not be tracked.
+ */
+export function bodyFrame(input) {
+  const frames = page.session.tracker.bodyFrame();
+  const frame = input?.space === "body" ? frames.live : frames.calibrated;
+  return frame.valid ? frame : null;
+}
+
+/** The ids of the selected input's constraints whose zones reach outside the image, for the current frame. */
+export function zonesOffImage() {
+  const input = selectedInput();
+  const frame = bodyFrame(input);
+  if (!frame || !page.session.packet) return [];
+  const aspect = page.session.packet.aspect;
+  const outside = (p) => p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1;
+  const ids = inputZones(input).filter((zone) => cellCorners(frame, aspect, zone.cell).some(outside)).map((zone) => zone.id);
+  return [...new Set(ids)];
+}
+
+export function renderView() {
+  const { session } = page;
+  const packet = session.packet;
+  const aspect = packet?.aspect || DEFAULT_ASPECT;
+  const input = selectedInput();
+  const frame = bodyFrame(input);
+  const zones = inputZones(input).map((zone) => {
+    const at = frame ? session.tracker.coordinate(zone.landmark, "image") : null;
+    return { ...zone, lit: at !== null && inCell(zone.cell, imageToGrid(frame, aspect, at.x, at.y)) };
+  });
+  const canvas = $("canvas");
+  const scale = window.devicePixelRatio || 1;
+  const width = Math.max(1, Math.round(canvas.clientWidth * scale));
+  const height = Math.max(1, Math.round(canvas.clientHeight * scale));
+  if (canvas.width !== width || canvas.height !== height) Object.assign(canvas, { width, height });
+  drawView(canvas.getContext("2d"), {
+    image: state.mode === "live" ? state.image : null, mirror: $("mirror").checked,
+    aspect, packet, frame, zones, trails: [...state.trails.values()],
+  });
+  canvas.dataset.grid = frame ? "drawn" : "none";
+  $("start-hint").hidden = state.mode !== "idle" || packet !== null;
+}
+
+/** Keeps the recent image points of the wrists and of the landmarks the selected input uses. */
+export function remember(packet) {
+  const names = new Set(TRAILED);
+  for (const zone of inputZones(selectedInput())) if (zone.landmark in page.tova.BODY_LANDMARKS) names.add(zone.landmark);
+  for (const name of names) {
+    const index = page.tova.BODY_LANDMARKS[name];
+    if (index >= page.tova.HEAD) continue;
+    const p = packet.pose(index);
+    const trail = state.trails.get(name) ?? [];
+    if (p.visibility >= SHOWN_VISIBILITY) trail.push({ x: p.x, y: p.y });
+    if (trail.length > TRAIL_LENGTH) trail.shift();
+    state.trails.set(name, trail);
+  }
+}
+
+/** The zone legend's colour swatches, from the colours the view draws with. */
+export function initView() {
+  for (const swatch of document.querySelectorAll("[data-zone-type]")) {
+    swatch.style.setProperty("--swatch", `rgb(${ZONE_COLOURS[swatch.dataset.zoneType]})`);
+  }
+  $("mirror").addEventListener("change", guard(() => page.render()));
+  new ResizeObserver(guard(renderView)).observe($("canvas"));
+}
