@@ -2,7 +2,8 @@
 # default 8765, 0 for any free port), with the WebAssembly package and the
 # page's npm packages (studio/package-lock.json, installed by `npm ci`).
 # `make studio-test`: the page in headless Chromium against a real video of a
-# person played as the camera (tools/real-footage.sh fetches it).
+# person played as the camera (tools/real-footage.sh fetches it), then its
+# Play panel and live packets without a camera.
 .PHONY: studio studio-deps studio-npm studio-test
 
 STUDIO_PORT ?= 8765
@@ -24,3 +25,11 @@ studio-test: studio-npm wasm build
 	@./tools/install-deps.sh chromium ffmpeg
 	./tools/real-footage.sh fetch
 	node studio/test/studio.test.mjs --tova build/dev/tools/tova --camera build/real-footage/movie.y4m
+	node studio/test/play.test.mjs --tova build/dev/tools/tova
+
+# `make studio-bench`: the delays of the studio's live path on this machine:
+# a packet from the page to a local subscriber, and to the key `tova play`
+# presses for it (log output). Figures in docs/bench.md.
+.PHONY: studio-bench
+studio-bench: build
+	node studio/bench/delay.mjs --tova build/dev/tools/tova

@@ -1,132 +1,138 @@
-// The studio's local web server: serves the page, the tova package
-// (bindings/js), the example files and the browser packages of
-// studio/node_modules on 127.0.0.1 only, and prints the address.
+// The studio's local server, on 127.0.0.1 only:
+//   - serves the page, the tova package, the example files and the browser
+//     packages (server/files.mjs) to requests that name it in Host;
+//   - takes the frame packets the page builds on the WebSocket /packets and
+//     passes them on to local programs on a TCP port (server/packets.mjs);
+//   - runs `tova play` for the page's Play panel on the WebSocket /play
+//     (server/play.mjs).
+// Anything that can read packets or press keys needs the run's random token:
+// it is printed at start, written into the page this server serves, and into
+// the session file (server/session.mjs) that local programs read.
 //
-//   node studio/server.mjs [--port N]     (N = 0: any free port; default 8765)
+//   node studio/server.mjs [--port N] [--packets-port N] [--tova PATH]
 //
-// The page's import map is written into index.html when it is served, from
-// the package.json of each browser package, so the page loads CodeMirror's
-// ES modules by their bare names without a bundler.
+// N = 0: any free port; defaults 8765 and 8766 (with --port 0, any free
+// port for packets too). PATH: the tool Play runs, by default
+// build/dev/tools/tova of this project.
 import { createServer } from "node:http";
-import { readFile, readdir, stat } from "node:fs/promises";
-import { dirname, extname, join, normalize, resolve, sep } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { hostAllowed, newToken, originAllowed, ownHosts, tokenMatches } from "./server/guard.mjs";
+import { studioFiles } from "./server/files.mjs";
+import { PACKET_SIZE, PacketHub, listenForSubscribers } from "./server/packets.mjs";
+import { servePlay, stopAllPlays } from "./server/play.mjs";
+import { removeSession, sessionPath, writeSession } from "./server/session.mjs";
+import { CLOSE, accept, offeredProtocols, refuseUpgrade } from "./server/websocket.mjs";
 
 const studio = dirname(fileURLToPath(import.meta.url));
 const root = resolve(studio, "..");
-const modules = join(studio, "node_modules");
+const USAGE = "usage: node studio/server.mjs [--port N] [--packets-port N] [--tova PATH]   (N from 0 to 65535)";
 
-// URL prefix → folder. Everything else is refused.
-const mounts = [
-  ["/tova/", join(root, "bindings", "js")],
-  ["/examples/", join(root, "examples")],
-  ["/node_modules/", modules],
-  ["/", join(studio, "page")],
-];
-
-// Every installed package but the test driver is served; each with an ES
-// module entry goes into the import map, the detector loads as a classic
-// script.
-const notServed = new Set(["playwright-core"]);
-
-async function installedPackages() {
-  const names = [];
-  for (const entry of await readdir(modules, { withFileTypes: true })) {
-    if (!entry.isDirectory() || entry.name.startsWith(".")) continue;
-    if (!entry.name.startsWith("@")) names.push(entry.name);
-    else for (const inner of await readdir(join(modules, entry.name))) names.push(`${entry.name}/${inner}`);
+function option(name, fallback) {
+  const index = process.argv.indexOf(name);
+  return index > 0 ? process.argv[index + 1] : fallback;
+}
+function portOption(name, fallback) {
+  const port = Number(option(name, fallback));
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error(USAGE);
+    process.exit(2);
   }
-  return names.filter((name) => !notServed.has(name));
+  return port;
 }
-const served = await installedPackages();
+const port = portOption("--port", 8765);
+// Asked for any free port, the server takes any free one for packets too.
+const packetsPort = portOption("--packets-port", port === 0 ? 0 : 8766);
+const tova = resolve(option("--tova", join(root, "build", "dev", "tools", "tova")));
 
-const types = {
-  ".html": "text/html; charset=utf-8", ".js": "text/javascript; charset=utf-8",
-  ".mjs": "text/javascript; charset=utf-8", ".css": "text/css; charset=utf-8",
-  ".json": "application/json; charset=utf-8", ".txt": "text/plain; charset=utf-8",
-  ".wasm": "application/wasm", ".svg": "image/svg+xml", ".png": "image/png",
-};
+// The page offers the subprotocol `tova` and the token as a second one,
+// `token.HEX`; the server names `tova` back, never the token.
+const PROTOCOL = "tova";
+const TOKEN_PREFIX = "token.";
+// The configuration text a Play request carries is at most this long, in bytes.
+const MAX_PLAY_MESSAGE = 4 << 20;
 
-// The ES module entry of an installed package as a served URL, or null.
-async function entry(name) {
-  const manifest = JSON.parse(await readFile(join(modules, name, "package.json"), "utf8"));
-  const dot = manifest.exports?.["."] ?? manifest.exports;
-  const file = (typeof dot === "object" && (dot.import ?? dot.default)) || manifest.module;
-  if (typeof file !== "string") return null;
-  return `/node_modules/${name}/${file.replace(/^\.\//, "")}`;
-}
+const token = newToken();
+const hub = new PacketHub();
+const files = await studioFiles(studio, root);
+let hosts = new Set();
 
-async function importMap() {
-  const imports = { tova: "/tova/browser.js" };
-  for (const name of served) {
-    const url = await entry(name);
-    if (url !== null) imports[name] = url;
-  }
-  return JSON.stringify({ imports }, null, 2);
-}
+// The page, with the import map and the run's token written in.
+const page = (html) => html.replace("<!-- import map -->",
+  `<script type="importmap">\n${files.importMap}\n</script>\n<meta name="tova-token" content="${token}">`);
 
-// The file a URL path names inside its mount, or null when it names none
-// (outside every mount, an unserved package, or a path that climbs out).
-function locate(path) {
-  for (const [prefix, folder] of mounts) {
-    if (!path.startsWith(prefix)) continue;
-    const file = resolve(folder, normalize(path.slice(prefix.length) || "index.html"));
-    const within = (parent) => file.startsWith(parent + sep);
-    if (prefix === "/node_modules/") return served.some((name) => within(join(modules, name))) ? file : null;
-    return within(folder) ? file : null;
-  }
-  return null;
+function refused(response, status, text) {
+  response.writeHead(status, { "content-type": "text/plain; charset=utf-8" });
+  response.end(`${text}\n`);
 }
 
-async function respond(request, response) {
+const server = createServer((request, response) => {
+  if (!hostAllowed(request, hosts)) return refused(response, 421, "this server answers to 127.0.0.1 and localhost only");
+  if (request.method !== "GET" && request.method !== "HEAD") return refused(response, 405, "method not allowed");
   let path;
   try {
     path = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
   } catch {
-    path = "";
+    return refused(response, 400, "bad path");
   }
-  const file = request.method === "GET" || request.method === "HEAD" ? locate(path) : null;
-  let body = null;
-  if (file !== null) {
-    try {
-      if ((await stat(file)).isFile()) body = await readFile(file);
-    } catch {
-      body = null;
-    }
-  }
-  if (body === null) {
-    response.writeHead(404, { "content-type": "text/plain; charset=utf-8" });
-    response.end(`not found: ${path}\n`);
-    return;
-  }
-  if (file === join(studio, "page", "index.html")) {
-    body = Buffer.from(body.toString("utf8").replace("<!-- import map -->",
-      `<script type="importmap">\n${await importMap()}\n</script>`));
-  }
-  response.writeHead(200, {
-    "content-type": types[extname(file)] ?? "application/octet-stream",
-    "content-length": body.length,
-    "cache-control": "no-cache",
-  });
-  response.end(request.method === "HEAD" ? undefined : body);
-}
-
-const portArgument = process.argv.indexOf("--port");
-const port = portArgument > 0 ? Number(process.argv[portArgument + 1]) : 8765;
-if (!Number.isInteger(port) || port < 0 || port > 65535) {
-  console.error("usage: node studio/server.mjs [--port N]   (N from 0 to 65535)");
-  process.exit(2);
-}
-const server = createServer((request, response) => {
-  respond(request, response).catch((error) => {
-    response.writeHead(500);
-    response.end(String(error));
+  return files.serve(request, response, path, page).catch(() => {
+    if (!response.headersSent) refused(response, 500, "cannot read the file");
+    else response.destroy();
   });
 });
-server.on("error", (error) => {
+
+// WebSocket endpoint → [largest message in bytes, what serves a connection].
+const sockets = {
+  "/packets": [PACKET_SIZE, (connection) => {
+    connection.on("message", (data, binary) => {
+      if (!binary || data.length !== PACKET_SIZE) return connection.close(CLOSE.unsupported, `packets are binary messages of ${PACKET_SIZE} bytes`);
+      return hub.publish(data);
+    });
+  }],
+  "/play": [MAX_PLAY_MESSAGE, (connection) => servePlay(connection, { tova, hub })],
+};
+
+server.on("upgrade", (request, socket, head) => {
+  socket.on("error", () => socket.destroy());
+  const path = new URL(request.url, "http://127.0.0.1").pathname;
+  if (!hostAllowed(request, hosts)) return refuseUpgrade(socket, 421, "Misdirected Request");
+  if (!originAllowed(request, hosts)) return refuseUpgrade(socket, 403, "Forbidden");
+  if (!(path in sockets)) return refuseUpgrade(socket, 404, "Not Found");
+  const offered = offeredProtocols(request);
+  const given = offered.find((name) => name.startsWith(TOKEN_PREFIX))?.slice(TOKEN_PREFIX.length);
+  if (!offered.includes(PROTOCOL) || !tokenMatches(given, token)) return refuseUpgrade(socket, 401, "Unauthorized");
+  const [maxMessage, serve] = sockets[path];
+  const connection = accept(request, socket, head, { protocol: PROTOCOL, maxMessage });
+  if (connection !== null) serve(connection);
+  return undefined;
+});
+
+// A reader of the terminal that went away costs its lines, not the server.
+process.stdout.on("error", () => {});
+
+const fail = (error) => {
   console.error(`tova studio: ${error.message}`);
   process.exit(1);
-});
-server.listen(port, "127.0.0.1", () => {
-  console.log(`tova studio: http://127.0.0.1:${server.address().port}/`);
-});
+};
+server.on("error", fail);
+
+const session = sessionPath();
+let subscribers;
+try {
+  subscribers = await listenForSubscribers(hub, token, packetsPort, (line) => console.log(`tova studio: ${line}`));
+  await new Promise((done) => server.listen(port, "127.0.0.1", done));
+  hosts = ownHosts(server.address().port);
+  const url = `http://127.0.0.1:${server.address().port}/`;
+  writeSession(session, { url, packets_port: subscribers.address().port, token });
+  console.log(`tova studio: ${url}  packets on 127.0.0.1:${subscribers.address().port}  token ${token}`);
+  console.log(`tova studio: session in ${session}`);
+} catch (error) {
+  fail(error);
+}
+
+function end() {
+  stopAllPlays();
+  removeSession(session, token);
+  process.exit(0);
+}
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(signal, end);

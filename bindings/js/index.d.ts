@@ -270,3 +270,19 @@ export interface LoadOptions {
 
 /** Instantiates the WebAssembly module; fails when its interface differs from the package's. */
 export declare function loadTova(options?: LoadOptions): Promise<Tova>;
+
+// ----- node only: live packets from a running tova studio -----
+
+/** Why a live stream could not start. */
+export declare class LiveError extends Error {
+  readonly code: "no-studio" | "unsafe-session" | "denied" | "protocol";
+}
+/** The studio's session file for this environment: $XDG_RUNTIME_DIR/tova/studio.json or $HOME/.cache/tova/studio.json. */
+export declare function sessionPath(env?: Record<string, string | undefined>): string;
+/** The running studio's session; throws LiveError when there is none or it may be read by others. */
+export declare function readSession(path?: string): { url: string; packets_port: number; token: string };
+/**
+ * The running studio's packets as they come (node only). With no port and
+ * token, both come from the session file. Throws LiveError when it cannot start.
+ */
+export declare function livePackets(options?: { host?: "127.0.0.1" | "localhost" | "::1"; port?: number; token?: string; session?: string }): AsyncGenerator<Packet, void, undefined>;

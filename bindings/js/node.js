@@ -6,6 +6,7 @@ import createTovaModule from "./dist/tova.mjs";
 import { api } from "./lib/api.js";
 
 export * from "./lib/exports.js";
+export { LiveError, livePackets, readSession, sessionPath } from "./lib/live.js";
 
 /**
  * Instantiates the WebAssembly module and resolves to the package's API

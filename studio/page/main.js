@@ -16,6 +16,7 @@ import { initLive, softwareRendering } from "./live.js";
 import { initConfig } from "./config.js";
 import { initPropose } from "./propose.js";
 import { renderSide } from "./side.js";
+import { initPlay } from "./play.js";
 
 // An error a page action raised, shown over the view until dismissed.
 page.fail = (error) => {
@@ -53,6 +54,7 @@ initReplay(page.session.ids);
 initLive();
 initPropose();
 // Further panels join here: one import above and one init call each.
+initPlay({ session: page.session, configText: () => page.editor.text(), live: () => state.mode === "live" });
 
 // The page's objects, for the console and the browser test.
 globalThis.studio = { tova: page.tova, state, page, get session() { return page.session; }, get editor() { return page.editor; } };

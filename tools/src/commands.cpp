@@ -22,6 +22,7 @@
 #include "terminal.hpp"
 #include "tool.hpp"
 #include "tova.h"
+#include "tracking/thresholds.hpp"
 
 namespace tova::tool {
 using namespace tova::inspect;
@@ -160,6 +161,13 @@ public:
     void hold(std::int64_t t, const std::string& id, bool held) {
         if (json_) return emit({{"t_ms", t}, {"kind", "hold"}, {"id", id}, {"held", held}});
         out_ << at(t) << (held ? "holding   " : "released  ") << printable(id) << '\n';
+    }
+    // Frames further apart than the library's continuity limit: no gesture
+    // spans such a gap. Said when a run of such gaps starts.
+    void gap(std::int64_t t, std::int64_t apart_ms) {
+        if (json_) return emit({{"t_ms", t}, {"kind", "gap"}, {"apart_ms", apart_ms}, {"limit_ms", positional_window_ms}});
+        out_ << at(t) << "frames " << apart_ms << " ms apart: gestures need a frame at least every "
+             << positional_window_ms << " ms\n";
     }
     // A packet tova_update refused; `cause` names the header field at fault.
     void rejected(std::int64_t t, std::size_t frame, const std::string& message, const std::string& cause) {
@@ -371,6 +379,8 @@ int replay(const std::string& config_path, const std::string& recording_path, co
     std::optional<std::int64_t> calibrated_at;
     CalibrationStatus waiting;                  // the latest reason that is not a repeated frame
     std::optional<CalibrationStatus> problem;  // the latest reason other than collecting
+    std::int64_t processed_at = -1;            // time of the latest frame the tracker processed; -1: none
+    bool apart = false;                        // that frame came too long after the one before
     tova_frame_packet packet{};
     while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
         ++frames;
@@ -381,6 +391,12 @@ int replay(const std::string& config_path, const std::string& recording_path, co
             ++rejected;
             report.rejected(t, frames, tova_last_error(), header_fault(packet));
         } else {
+            if (status.reason != Reason::repeated) {
+                const bool too_far = processed_at >= 0 && t - processed_at > positional_window_ms;
+                if (too_far && !apart) report.gap(t, t - processed_at);
+                apart = too_far;
+                processed_at = t;
+            }
             if (untracked(status.reason)) ++untracked_frames[static_cast<std::size_t>(status.reason)];
             if (!calibrated_at && status.calibrated) {
                 calibrated_at = t;

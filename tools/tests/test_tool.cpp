@@ -537,6 +537,41 @@ TEST_F(ToolTest, ReplayReportsRejectedFramesAndGoesOn) {
     EXPECT_EQ(tova_command({"replay", path("config.json"), write("empty.frames", "")}).out, "0 frames, 0 events\n");
 }
 
+// Frames further apart than the library's continuity limit are named where
+// a run of them starts, in words and in JSON; a steady stream is not.
+TEST_F(ToolTest, ReplaySaysWhenFramesComeTooFarApart) {
+    const std::string config = write("config.json", valid_config);
+    const auto apart_lines = [&](const char* scene_text, const char* name) {
+        const auto packets = synthesise(read_scene(scene_text));
+        const std::string recording = write(name, recording_bytes(packets));
+        std::vector<std::string> lines;
+        std::istringstream text(tova_command({"replay", config, recording}).out);
+        for (std::string line; std::getline(text, line);) {
+            if (line.find(" apart: ") != std::string::npos) lines.push_back(line);
+        }
+        std::istringstream json(tova_command({"replay", config, recording, "--json"}).out);
+        std::size_t gaps = 0;
+        for (std::string line; std::getline(json, line);) {
+            const auto value = nlohmann::json::parse(line);
+            if (value["kind"] != "gap") continue;
+            EXPECT_EQ(value["limit_ms"], 180) << line;
+            EXPECT_NE(lines.at(gaps++).find("frames " + value["apart_ms"].dump() + " ms apart"), std::string::npos);
+        }
+        EXPECT_EQ(gaps, lines.size());
+        return lines;
+    };
+    EXPECT_TRUE(apart_lines(R"({"duration_ms": 2000, "fps": 20})", "steady.frames").empty());
+    const auto dropped = apart_lines(R"({"duration_ms": 3000, "fps": 20, "drop": [{"from": 1000, "to": 1800}]})",
+                                     "dropped.frames");
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_TRUE(std::regex_match(dropped[0], std::regex(R"( +\d+ ms  frames 8[05]0 ms apart: gestures need a frame at least every 180 ms)")))
+        << dropped[0];
+    // Five frames a second: said once, where the slow frames start.
+    const auto slow = apart_lines(R"({"duration_ms": 3000, "fps": 5})", "slow.frames");
+    ASSERT_EQ(slow.size(), 1u);
+    EXPECT_NE(slow[0].find("frames 200 ms apart"), std::string::npos) << slow[0];
+}
+
 // Each refused packet names the header field at fault; frames the library
 // ignores are counted by cause, and --explain names the cause of each.
 TEST_F(ToolTest, ReplayNamesWhyFramesWereRefusedOrIgnored) {

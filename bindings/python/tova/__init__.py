@@ -20,6 +20,7 @@ from ._library import ABI_VERSION, PACKET_SIZE, Library, load_library
 from .landmarks import BODY_LANDMARKS, HAND_LANDMARK_NAMES, HEAD, Space
 from .packet import Packet, read_recording, write_recording
 from .tracker import Coordinate, Event, Tracker
+from . import live
 
 __version__ = "1.0.0"
 
@@ -36,6 +37,7 @@ __all__ = [
     "Space",
     "TovaError",
     "Tracker",
+    "live",
     "load_library",
     "read_recording",
     "write_recording",
