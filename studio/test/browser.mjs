@@ -3,6 +3,8 @@
 // video file as its camera and every request outside 127.0.0.1 refused and
 // remembered.
 import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
@@ -10,11 +12,17 @@ import { chromium } from "playwright-core";
 const studio = join(dirname(fileURLToPath(import.meta.url)), "..");
 export const CHROMIUM = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
-/** Starts studio/server.mjs on a free port; resolves to {url, close()}. */
+/**
+ * Starts studio/server.mjs on a free port; resolves to {url, close()}. Its
+ * session file goes to a private folder, so a studio the user has open keeps
+ * its own.
+ */
 export async function startServer() {
-  const child = spawn(process.execPath, [join(studio, "server.mjs"), "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
+  const runtime = mkdtempSync(join(tmpdir(), "tova-studio-test-"));
+  const child = spawn(process.execPath, [join(studio, "server.mjs"), "--port", "0"], {
+    stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, XDG_RUNTIME_DIR: runtime } });
   // The server goes when this process goes, however it ends.
-  process.on("exit", () => child.kill());
+  process.on("exit", () => { child.kill(); rmSync(runtime, { recursive: true, force: true }); });
   let output = "";
   for await (const chunk of child.stdout) {
     output += chunk;
