@@ -4,7 +4,9 @@
 // WebAssembly player and the bindings read this table; none retypes it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tova::play {
 
@@ -19,5 +21,17 @@ struct VirtualKey {
 
 // The entry of an accepted shortcut code, or nullptr for any other value.
 const VirtualKey* virtual_key(std::int32_t code);
+
+// The entry whose log name is `name` ("space", "f5", ...), or nullptr.
+const VirtualKey* virtual_key_named(std::string_view name);
+
+// Every entry, in code order.
+struct VirtualKeyList {
+    const VirtualKey* first = nullptr;
+    std::size_t size = 0;
+    const VirtualKey* begin() const { return first; }
+    const VirtualKey* end() const { return first + size; }
+};
+VirtualKeyList virtual_keys();
 
 }  // namespace tova::play

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "play.hpp"
 #include "propose.hpp"
 #include "render.hpp"
 #include "terminal.hpp"
@@ -78,6 +79,8 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     render_command->add_flag("--grid", render_options.grid, "Draw the grid with a person at rest instead");
     ProposeArguments proposal;
     auto* propose_command = add_propose(app, proposal, input_id);
+    PlayOptions play_options;
+    auto* play_command = add_play(app, play_options);
 
     if (arguments.empty()) {
         out << app.help();
@@ -86,8 +89,8 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     // The first word that is not an option names the subcommand.
     const auto word = std::find_if(arguments.begin(), arguments.end(),
                                    [](const std::string& argument) { return argument.rfind('-', 0) != 0; });
-    const CLI::App* commands[] = {check_command, fmt_command,    synth_command,
-                                  replay_command, render_command, propose_command};
+    const CLI::App* commands[] = {check_command,  fmt_command,     synth_command, replay_command,
+                                  render_command, propose_command, play_command};
     if (word != arguments.end() &&
         std::none_of(std::begin(commands), std::end(commands), [&](const CLI::App* c) { return c->get_name() == *word; })) {
         err << "tova: unknown subcommand \"" << printable(*word) << "\"; the subcommands are";
@@ -108,6 +111,7 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
     if (synth_command->parsed()) return synth(scene_path, output_path, quiet, out, err);
     if (render_command->parsed()) return render(render_options, err);
     if (propose_command->parsed()) return propose(proposal, out, err);
+    if (play_command->parsed()) return play(play_options, out, err);
     return replay(config_path, recording_path, options, out, err);
 }
 

@@ -28,4 +28,17 @@ std::optional<Output> open_x11(const Configuration& configuration, std::string& 
 std::optional<Output> open_uinput(const Configuration& configuration, std::string& error);
 std::optional<Output> open_windows(const Configuration& configuration, std::string& error);
 
+// "log", "x11", "uinput", "windows".
+const char* output_name(OutputKind kind);
+std::optional<OutputKind> output_kind(const std::string& name);
+
+// Where keys go when --output is not given: windows in the Windows build;
+// x11 where this build has it and DISPLAY is set; otherwise the log. uinput
+// is never chosen for the user: it reaches every program of the machine.
+OutputKind default_output();
+
+// The backend of `kind`. The log hands nothing to the system: the timeline
+// `tova play` prints is the log.
+std::optional<Output> open_output(OutputKind kind, const Configuration& configuration, std::string& error);
+
 }  // namespace tova::tool

@@ -53,7 +53,10 @@ TypedKey us_key(std::uint32_t c) {
             const play::VirtualKey* key = play::virtual_key(code);
             if (key == nullptr || key->evdev == 0 || std::string_view(key->dom_code).rfind("Numpad", 0) == 0) continue;
             const std::string_view typed(key->dom_key);
-            if (typed.size() == 1 && typed[0] >= 0x20 && typed[0] < 0x7F) {
+            // The first code wins: the ISO key beside left Shift comes after
+            // the US backslash key.
+            if (typed.size() == 1 && typed[0] >= 0x20 && typed[0] < 0x7F &&
+                keys[static_cast<unsigned char>(typed[0])].evdev == 0) {
                 keys[static_cast<unsigned char>(typed[0])] = {key->evdev, false};
             }
         }
@@ -106,7 +109,15 @@ public:
             return;
         }
         const play::VirtualKey* key = play::virtual_key(op.key);
-        if (key != nullptr && key->evdev != 0) press(key->evdev, op.kind == play::KeyOpKind::down);
+        if (key == nullptr || key->evdev == 0) return;
+        // Two codes may share a key (shift and left_shift): it goes down
+        // with the first and up with the last.
+        int& held = held_[key->evdev];
+        if (op.kind == play::KeyOpKind::down) {
+            if (held++ == 0) write(key->evdev, true);
+        } else if (held > 0 && --held == 0) {
+            write(key->evdev, false);
+        }
     }
 
     void close() {
@@ -116,35 +127,34 @@ public:
     }
 
 private:
-    void press(std::uint16_t code, bool down) {
+    void write(unsigned int code, bool down) {
         libevdev_uinput_write_event(device_, EV_KEY, code, down ? 1 : 0);
         libevdev_uinput_write_event(device_, EV_SYN, SYN_REPORT, 0);
-        if (code < down_.size()) down_[code] = down;
     }
 
     // One character, with Shift pressed or released around it as the
     // character needs, whatever Shift the configuration holds down.
     void type(TypedKey key) {
         if (key.evdev == 0) return;
-        const bool left = down_[KEY_LEFTSHIFT];
-        const bool right = down_[KEY_RIGHTSHIFT];
+        const bool left = held_[KEY_LEFTSHIFT] > 0;
+        const bool right = held_[KEY_RIGHTSHIFT] > 0;
         const bool change = key.shift != (left || right);
-        if (change && key.shift) press(KEY_LEFTSHIFT, true);
+        if (change && key.shift) write(KEY_LEFTSHIFT, true);
         if (change && !key.shift) {
-            if (left) press(KEY_LEFTSHIFT, false);
-            if (right) press(KEY_RIGHTSHIFT, false);
+            if (left) write(KEY_LEFTSHIFT, false);
+            if (right) write(KEY_RIGHTSHIFT, false);
         }
-        press(key.evdev, true);
-        press(key.evdev, false);
-        if (change && key.shift) press(KEY_LEFTSHIFT, false);
+        write(key.evdev, true);
+        write(key.evdev, false);
+        if (change && key.shift) write(KEY_LEFTSHIFT, false);
         if (change && !key.shift) {
-            if (left) press(KEY_LEFTSHIFT, true);
-            if (right) press(KEY_RIGHTSHIFT, true);
+            if (left) write(KEY_LEFTSHIFT, true);
+            if (right) write(KEY_RIGHTSHIFT, true);
         }
     }
 
     libevdev_uinput* device_;
-    std::array<bool, KEY_MAX + 1> down_{};  // per evdev key: held by this output
+    std::array<int, KEY_MAX + 1> held_{};  // per evdev key: how many virtual-key codes hold it down
 };
 
 }  // namespace

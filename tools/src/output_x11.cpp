@@ -70,8 +70,7 @@ bool has_text(const Configuration& configuration) {
 struct SpareKey {
     KeyCode code = 0;
     KeySym keysym = NoSymbol;  // what it carries now; NoSymbol: free
-    std::uint64_t used = 0;    // when it was last pressed; 0: never
-    bool down = false;
+    std::uint64_t used = 0;    // when it was last lent; 0: never
 };
 
 class X11Keyboard {
@@ -104,23 +103,24 @@ public:
         }
         const play::VirtualKey* key = play::virtual_key(op.key);
         if (key == nullptr || key->keysym == 0) return;
-        const auto index = static_cast<std::size_t>(op.key);
-        const bool down = op.kind == play::KeyOpKind::down;
-        KeyCode code = down ? keycodes_[index] : pressed_[index];
-        if (down && code == 0) {
-            SpareKey* spare = lend(key->keysym);
-            if (spare == nullptr) return;
-            spare->down = true;
-            code = spare->code;
-        }
-        if (code == 0) return;
-        if (!down) {
-            for (SpareKey& spare : spares_) {
-                if (spare.code == code) spare.down = false;
+        KeyCode& pressed = pressed_[static_cast<std::size_t>(op.key)];
+        if (op.kind == play::KeyOpKind::down) {
+            if (pressed != 0) return;
+            KeyCode code = keycodes_[static_cast<std::size_t>(op.key)];
+            if (code == 0) {
+                const SpareKey* spare = lend(key->keysym);
+                if (spare == nullptr) return;
+                code = spare->code;
             }
+            pressed = code;
+            // Two codes may share a key (shift and left_shift): it goes down
+            // with the first and up with the last.
+            if (held_[code]++ == 0) XTestFakeKeyEvent(display_, code, True, CurrentTime);
+        } else {
+            if (pressed == 0) return;
+            if (--held_[pressed] == 0) XTestFakeKeyEvent(display_, pressed, False, CurrentTime);
+            pressed = 0;
         }
-        pressed_[index] = down ? code : 0;
-        XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
         XFlush(display_);
     }
 
@@ -156,7 +156,7 @@ private:
                 choice = &spare;
                 break;
             }
-            if (!spare.down && (choice == nullptr || spare.used < choice->used)) choice = &spare;
+            if (held_[spare.code] == 0 && (choice == nullptr || spare.used < choice->used)) choice = &spare;
         }
         if (choice == nullptr) return nullptr;
         if (choice->keysym != keysym) {
@@ -173,6 +173,7 @@ private:
     std::vector<SpareKey> spares_;
     std::array<KeyCode, 256> keycodes_{};  // per virtual-key code; 0: not in the keymap
     std::array<KeyCode, 256> pressed_{};   // per virtual-key code: the keycode held down; 0: up
+    std::array<int, 256> held_{};          // per keycode: how many virtual-key codes hold it down
     std::uint64_t clock_ = 0;
 };
 

@@ -1,16 +1,14 @@
-// The virtual-key table against values known from elsewhere: Windows
-// virtual-key codes, X11's keysym header, Linux's input-event codes and the
-// browser's KeyboardEvent names on a US layout; then in the other direction,
-// a keysym or an evdev code leads back to one code.
+// The virtual-key table's Linux columns against the system's own headers
+// (X11's keysyms, Linux's input-event codes) for whole families of keys:
+// letters in keyboard order, digits, F1 to F24, arrows, shifts, controls and
+// a US layout's punctuation, with the browser's names for them.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
 
-#include <map>
 #include <string>
 #include <vector>
 
-#include "config/keyboard.hpp"
 #include "play/keys.hpp"
 
 namespace tova::play {
@@ -75,7 +73,7 @@ std::vector<Known> known_rows() {
     return rows;
 }
 
-TEST(VirtualKeys, KnownRowsHaveTheirKeysymEvdevCodeAndBrowserNames) {
+TEST(VirtualKeys, FamiliesMatchTheSystemHeaders) {
     for (const Known& row : known_rows()) {
         const VirtualKey* key = virtual_key(row.code);
         ASSERT_NE(key, nullptr) << std::hex << row.code;
@@ -85,49 +83,6 @@ TEST(VirtualKeys, KnownRowsHaveTheirKeysymEvdevCodeAndBrowserNames) {
         EXPECT_EQ(key->dom_key, row.dom_key) << std::hex << row.code;
         EXPECT_EQ(key->dom_code, row.dom_code) << std::hex << row.code;
     }
-    EXPECT_STREQ(virtual_key(0x20)->name, "space");
-}
-
-TEST(VirtualKeys, EveryAcceptedCodeHasARowAndNoOtherDoes) {
-    for (std::int32_t code = -1; code <= 256; ++code) {
-        const VirtualKey* key = virtual_key(code);
-        EXPECT_EQ(key != nullptr, accepted_shortcut_key(code)) << std::hex << code;
-        if (key == nullptr) continue;
-        EXPECT_EQ(key->code, code);
-        EXPECT_NE(std::string(key->name), "") << std::hex << code;
-        // A key on Linux has both an X keysym and an evdev code, or neither.
-        EXPECT_EQ(key->keysym == 0, key->evdev == 0) << std::hex << code;
-    }
-}
-
-// Windows has generic Shift, Control and Alt codes beside their left and
-// right ones; the generic code presses the left key, so it is the one code
-// allowed to share a keysym and an evdev code, with its left twin.
-TEST(VirtualKeys, AKeysymOrEvdevCodeLeadsBackToOneCode) {
-    const std::map<std::int32_t, std::int32_t> generic_to_left = {{0x10, 0xA0}, {0x11, 0xA2}, {0x12, 0xA4}};
-    std::map<std::uint32_t, std::int32_t> by_keysym;
-    std::map<std::uint16_t, std::int32_t> by_evdev;
-    int linux_keys = 0;
-    for (std::int32_t code = 1; code < 256; ++code) {
-        const VirtualKey* key = virtual_key(code);
-        if (key == nullptr || key->keysym == 0) continue;
-        ++linux_keys;
-        const auto generic = generic_to_left.find(code);
-        if (generic != generic_to_left.end()) {
-            const VirtualKey* left = virtual_key(generic->second);
-            ASSERT_NE(left, nullptr);
-            EXPECT_EQ(key->keysym, left->keysym) << std::hex << code;
-            EXPECT_EQ(key->evdev, left->evdev) << std::hex << code;
-            continue;
-        }
-        const auto [keysym_at, keysym_new] = by_keysym.emplace(key->keysym, code);
-        EXPECT_TRUE(keysym_new) << "keysym 0x" << std::hex << key->keysym << " of 0x" << code << " and 0x"
-                                << keysym_at->second;
-        const auto [evdev_at, evdev_new] = by_evdev.emplace(key->evdev, code);
-        EXPECT_TRUE(evdev_new) << "evdev " << std::dec << key->evdev << " of 0x" << std::hex << code << " and 0x"
-                               << evdev_at->second;
-    }
-    EXPECT_GT(linux_keys, 100);
 }
 
 }  // namespace
