@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "output.hpp"
 #include "play/keys.hpp"
@@ -174,12 +177,130 @@ TEST(X11Output, KeysAndTextsReachTheFocusedWindowAndTheKeymapIsRestored) {
         ASSERT_TRUE(output.has_value()) << error;
         for (const play::KeyOp& op : ops) output->send(op);
         const std::vector<std::string> expected = testing::expected_events(ops);
-        EXPECT_EQ(session.wait_for_events(expected.size()), expected);
+        EXPECT_EQ(session.wait_for_events(expected.size()), expected) << testing::read_text(log);
         output->close();
     }
     EXPECT_EQ(session.keys_down(), std::vector<int>{});
     EXPECT_EQ(session.empty_keycodes(), empty_before);
     std::filesystem::remove(log);
+}
+
+// `tova play --output x11` as a user runs it, into the key logger: the bundled
+// configuration with its inputs given shortcuts with modifiers, a hold, a
+// repeat and texts beyond ASCII.
+class PlayIntoX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("tova_play_x11_" + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        nlohmann::json document = nlohmann::json::parse(testing::read_text(TOVA_EXAMPLES "/gestures.json"));
+        for (nlohmann::json& input : document["inputs"]) {
+            const std::string id = input["id"];
+            if (id == "raise_left") {
+                // Text, a shortcut, then Shift+Space held while the hand is up.
+                input["action_mode"] = "hold";
+                input["keyboard"] = nlohmann::json::parse(
+                    R"([{"text": "Hi \u00e9\u20ac\ud83d\ude00"}, {"keys": [17, 65]}, {"keys": [160, 32]}])");
+            } else if (id == "swipe_left") {
+                input["action_mode"] = "repeat";
+                input["repeat_interval_ms"] = 40;
+                input["keyboard"] = nlohmann::json::parse(R"([{"keys": [37]}])");
+            } else if (id == "thumbs_up") {
+                input["action_mode"] = "single_press";
+                input["keyboard"] = nlohmann::json::parse(R"([{"keys": [112]}, {"text": "ok\n"}])");
+            }
+        }
+        config_ = (dir_ / "keys.json").string();
+        std::ofstream(config_) << document.dump(2);
+        ASSERT_NO_FATAL_FAILURE(session_.start(TOVA_XKEYLOG, dir_ / "keys.log"));
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    static std::string recording(const std::string& example) {
+        return std::string(TOVA_EXAMPLES) + "/" + example + "/recording.frames";
+    }
+
+    // Runs `tova play` to its end with DISPLAY at the private server; its
+    // exit status and standard output.
+    std::pair<int, std::string> play(const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {TOVA_TOOL, "play"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        const std::filesystem::path out = dir_ / "play.out";
+        const pid_t pid = testing::spawn(command, session_.display(), out.string());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing::read_text(out)};
+    }
+
+    std::filesystem::path dir_;
+    std::string config_;
+    XSession session_;
+};
+
+// The key operations of a JSON timeline, in order.
+std::vector<play::KeyOp> key_ops(const std::string& timeline) {
+    std::vector<play::KeyOp> ops;
+    std::istringstream lines(timeline);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        const std::string kind = entry["kind"];
+        if (kind == "down" || kind == "up") {
+            ops.push_back({entry["t_ms"], kind == "down" ? play::KeyOpKind::down : play::KeyOpKind::up, entry["key"], {}});
+        } else if (kind == "text") {
+            ops.push_back({entry["t_ms"], play::KeyOpKind::text, 0, entry["text"]});
+        }
+    }
+    return ops;
+}
+
+TEST_F(PlayIntoX11, TheWindowReceivesTheLogTimelineTextsIncluded) {
+    for (const std::string example : {"raise_left", "swipe_left", "thumbs_up"}) {
+        const auto [log_status, log] = play({config_, recording(example), "--output", "log", "--fast", "--json"});
+        ASSERT_EQ(log_status, 0) << example;
+        const std::vector<play::KeyOp> ops = key_ops(log);
+        ASSERT_FALSE(ops.empty()) << example << "\n" << log;
+        const std::vector<std::string> expected = testing::expected_events(ops);
+
+        const std::size_t before = session_.key_events().size();
+        const auto [status, timeline] = play({config_, recording(example), "--output", "x11", "--fast", "--json"});
+        ASSERT_EQ(status, 0) << example;
+        // The same timeline whichever output the keys went to.
+        EXPECT_EQ(testing::expected_events(key_ops(timeline)), expected) << example;
+
+        std::vector<std::string> events = session_.wait_for_events(before + expected.size());
+        events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+        EXPECT_EQ(events, expected) << example << "\n" << log;
+        EXPECT_EQ(session_.keys_down(), std::vector<int>{}) << example;
+    }
+}
+
+TEST_F(PlayIntoX11, AStopSignalDuringAHoldLeavesNoKeyDown) {
+    // SIGKILL leaves tova no chance to release anything: the X server itself
+    // releases the keys of a client that goes away.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+        const std::size_t before = session_.key_events().size();
+        auto held = [&] {
+            const std::vector<std::string> events = session_.key_events();
+            return std::find(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(), "press 0x20") !=
+                   events.end();
+        };
+        // At the recording's own pace, so the hold lasts most of a second.
+        const std::filesystem::path out = dir_ / "held.out";
+        const pid_t pid = testing::spawn({TOVA_TOOL, "play", config_, recording("raise_left"), "--output", "x11"},
+                                         session_.display(), out.string());
+        ASSERT_TRUE(testing::wait_for(held)) << testing::read_text(out);
+        EXPECT_EQ(testing::stop(pid, signal), 128 + signal);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<std::string> events = session_.key_events();
+        ASSERT_GE(events.size(), 2u);
+        if (signal != SIGKILL) {
+            EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+                      (std::vector<std::string>{"release 0x20", "release 0xffe1"}))
+                << signal << "\n" << testing::read_text(out);
+        }
+        EXPECT_EQ(session_.keys_down(), std::vector<int>{}) << signal;
+    }
 }
 
 }  // namespace
