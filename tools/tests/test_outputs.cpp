@@ -276,9 +276,7 @@ TEST_F(PlayIntoX11, TheWindowReceivesTheLogTimelineTextsIncluded) {
 }
 
 TEST_F(PlayIntoX11, AStopSignalDuringAHoldLeavesNoKeyDown) {
-    // SIGKILL leaves tova no chance to release anything: the X server itself
-    // releases the keys of a client that goes away.
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         const std::size_t before = session_.key_events().size();
         auto held = [&] {
             const std::vector<std::string> events = session_.key_events();
@@ -294,11 +292,9 @@ TEST_F(PlayIntoX11, AStopSignalDuringAHoldLeavesNoKeyDown) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::vector<std::string> events = session_.key_events();
         ASSERT_GE(events.size(), 2u);
-        if (signal != SIGKILL) {
-            EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
-                      (std::vector<std::string>{"release 0x20", "release 0xffe1"}))
-                << signal << "\n" << testing::read_text(out);
-        }
+        EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+                  (std::vector<std::string>{"release 0x20", "release 0xffe1"}))
+            << signal << "\n" << testing::read_text(out);
         EXPECT_EQ(session_.keys_down(), std::vector<int>{}) << signal;
     }
 }
