@@ -23,8 +23,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Header-only dependencies installed for the host are reached through find
 # modules in this folder, which expose just their own headers.
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR}/mingw-w64)
-# CLI11 is asked for in config mode: its stand-in config file is there too.
-set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64)
 
 # Link the compiler's runtime (libgcc, libstdc++, winpthread) into every
 # binary, so tova-c.dll and the tests need nothing but Windows system DLLs.

@@ -66,6 +66,10 @@ bool has_text(const Configuration& configuration) {
     return false;
 }
 
+// How long clients are given to read the key events already sent before a
+// lent keycode changes its keysym.
+constexpr std::chrono::milliseconds catch_up{200};
+
 // A keycode the keymap left without keysyms, lent to one keysym at a time.
 struct SpareKey {
     KeyCode code = 0;
@@ -133,7 +137,7 @@ public:
             // A client translates a keycode with the keymap of the moment it
             // reads the event; give the last keys time to be read before their
             // keycodes go back to carrying nothing.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            std::this_thread::sleep_for(catch_up);
             for (SpareKey& spare : spares_) {
                 if (spare.keysym == NoSymbol) continue;
                 KeySym none[1] = {NoSymbol};
@@ -159,6 +163,14 @@ private:
             if (held_[spare.code] == 0 && (choice == nullptr || spare.used < choice->used)) choice = &spare;
         }
         if (choice == nullptr) return nullptr;
+        if (choice->keysym != keysym && choice->used > pause_clock_) {
+            // Every spare key was lent since the last pause: a client may not
+            // have read the events that used this one yet, and it would read
+            // them with the new keysym. Let it catch up first.
+            XSync(display_, False);
+            std::this_thread::sleep_for(catch_up);
+            pause_clock_ = clock_;
+        }
         if (choice->keysym != keysym) {
             // Both levels carry the keysym, so a held Shift does not change it.
             KeySym both[2] = {keysym, keysym};
@@ -175,6 +187,7 @@ private:
     std::array<KeyCode, 256> pressed_{};   // per virtual-key code: the keycode held down; 0: up
     std::array<int, 256> held_{};          // per keycode: how many virtual-key codes hold it down
     std::uint64_t clock_ = 0;
+    std::uint64_t pause_clock_ = 0;  // clock_ at the last pause for clients to catch up
 };
 
 // The keycodes that carry no keysym at any level.

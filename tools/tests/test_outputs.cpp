@@ -159,8 +159,9 @@ TEST(X11Output, KeysAndTextsReachTheFocusedWindowAndTheKeymapIsRestored) {
     const std::vector<int> empty_before = session.empty_keycodes();
 
     // Keys named by the table (space, a letter, a function key, left shift),
-    // a held Shift while text is typed, and texts beyond any keymap: Latin-1,
-    // the euro sign, a character beyond 16 bits, line feed and tab.
+    // a held Shift while text is typed, texts beyond any keymap (Latin-1, the
+    // euro sign, a character beyond 16 bits, line feed and tab) and a text of
+    // more distinct characters than the keymap has free keycodes.
     const std::vector<play::KeyOp> ops = {
         {0, play::KeyOpKind::down, 0x20, {}},   {10, play::KeyOpKind::up, 0x20, {}},
         {20, play::KeyOpKind::down, 0x41, {}},  {20, play::KeyOpKind::up, 0x41, {}},
@@ -168,6 +169,7 @@ TEST(X11Output, KeysAndTextsReachTheFocusedWindowAndTheKeymapIsRestored) {
         {40, play::KeyOpKind::text, 0, "Hi \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n\t"},
         {50, play::KeyOpKind::down, 0xA0, {}},  {50, play::KeyOpKind::text, 0, "ab"},
         {60, play::KeyOpKind::up, 0xA0, {}},
+        {70, play::KeyOpKind::text, 0, "The quick brown fox jumps over the lazy dog: 0123456789 THE QUICK BROWN FOX"},
     };
     Configuration configuration = with_actions("all", {keys({0x20, 0x41, 0x70, 0xA0}), text(ops[6].text)});
     {

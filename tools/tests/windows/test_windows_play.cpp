@@ -1,11 +1,12 @@
-// `tova.exe play --output windows` as a user runs it, into the project's
-// Win32 key-logging window (winkeylog.exe): the bundled configuration with
-// its inputs given shortcuts with modifiers, a hold, a repeat and texts
-// beyond ASCII, on the bundled recordings. The window must receive the
-// keys of the timeline tova prints, and the typed text as characters.
-//   test_windows_play TOVA.EXE WINKEYLOG.EXE EXAMPLES_FOLDER
+// The windows output into the project's Win32 key-logging window
+// (winkeylog.exe), under Wine: the key operations of timelines the log output
+// printed (`tova play --json`, keys.json on the bundled raise_left and
+// swipe_left recordings: a text beyond ASCII, a shortcut with a modifier, a
+// hold and a repeat) go through open_windows, and the window must receive
+// their keys as key messages and the text as characters.
+//   test_windows_play WINKEYLOG.EXE TIMELINE.jsonl...
 // Runs under Wine on a private X display (tools/wine-ctest.sh); exits 0 when
-// every recording matched.
+// every timeline matched.
 #include <windows.h>
 
 #include <chrono>
@@ -13,11 +14,14 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "output.hpp"
 
 namespace {
 
@@ -26,35 +30,15 @@ std::string read_text(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Starts `command_line` with standard output to `out` (empty: unchanged).
-PROCESS_INFORMATION start(const std::string& command_line, const std::string& out) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE file = INVALID_HANDLE_VALUE;
+PROCESS_INFORMATION start(const std::string& command_line) {
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
-    if (!out.empty()) {
-        file = CreateFileA(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = file;
-        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-        startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    }
     PROCESS_INFORMATION process{};
     std::string line = command_line;
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
         std::cerr << "cannot start: " << command_line << '\n';
     }
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     return process;
-}
-
-DWORD finish(const PROCESS_INFORMATION& process) {
-    WaitForSingleObject(process.hProcess, 60000);
-    DWORD status = 1;
-    GetExitCodeProcess(process.hProcess, &status);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return status;
 }
 
 template <class Done>
@@ -68,7 +52,25 @@ bool wait_for(Done done) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// UTF-8 to UTF-16, for the test's own texts.
+// The key operations of a JSON timeline, in order.
+std::vector<tova::play::KeyOp> key_ops(const std::string& timeline) {
+    std::vector<tova::play::KeyOp> ops;
+    std::istringstream lines(timeline);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const nlohmann::json entry = nlohmann::json::parse(line);
+        const std::string kind = entry["kind"];
+        if (kind == "down" || kind == "up") {
+            ops.push_back({entry["t_ms"], kind == "down" ? tova::play::KeyOpKind::down : tova::play::KeyOpKind::up,
+                           entry["key"], {}});
+        } else if (kind == "text") {
+            ops.push_back({entry["t_ms"], tova::play::KeyOpKind::text, 0, entry["text"]});
+        }
+    }
+    return ops;
+}
+
+// UTF-8 to UTF-16, for the timeline's texts.
 std::u16string utf16(const std::string& text) {
     std::u16string units;
     const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
@@ -133,8 +135,9 @@ Received received_from(const std::string& log, std::size_t skip_lines) {
     for (std::size_t i = 0; std::getline(lines, line); ++i) {
         if (i < skip_lines) continue;
         char kind[16] = {};
-        unsigned value = 0;
-        if (std::sscanf(line.c_str(), "%15s %i", kind, &value) != 2) continue;
+        int number = 0;
+        if (std::sscanf(line.c_str(), "%15s %i", kind, &number) != 2) continue;
+        const auto value = static_cast<unsigned>(number);
         const std::string what = kind;
         if (what == "char") {
             received.chars.push_back(static_cast<char16_t>(value));
@@ -162,72 +165,51 @@ std::string shown(const Received& received) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::cerr << "usage: test_windows_play TOVA.EXE WINKEYLOG.EXE EXAMPLES\n";
+    if (argc < 3) {
+        std::cerr << "usage: test_windows_play WINKEYLOG.EXE TIMELINE.jsonl...\n";
         return 2;
     }
-    const std::string tool = argv[1];
-    const std::string logger = argv[2];
-    const std::string examples = argv[3];
     char temp[MAX_PATH];
     GetTempPathA(MAX_PATH, temp);
-    const std::string dir = std::string(temp) + "tova_windows_play_" + std::to_string(GetCurrentProcessId());
-    CreateDirectoryA(dir.c_str(), nullptr);
-
-    // Keys that make no characters, so every character comes from a text;
-    // Alt is left out, as it opens a window's menu.
-    nlohmann::json document = nlohmann::json::parse(read_text(examples + "/gestures.json"));
-    for (nlohmann::json& input : document["inputs"]) {
-        const std::string id = input["id"];
-        if (id == "raise_left") {
-            input["action_mode"] = "hold";
-            input["keyboard"] = nlohmann::json::parse(
-                R"([{"text": "Hi \u00e9\u20ac\ud83d\ude00\n"}, {"keys": [162, 112]}, {"keys": [160, 113]}])");
-        } else if (id == "swipe_left") {
-            input["action_mode"] = "repeat";
-            input["repeat_interval_ms"] = 40;
-            input["keyboard"] = nlohmann::json::parse(R"([{"keys": [37]}])");
-        }
-    }
-    const std::string config = dir + "\\keys.json";
-    std::ofstream(config) << document.dump(2);
-
-    const std::string log = dir + "\\keys.log";
-    const PROCESS_INFORMATION window = start(quoted(logger) + " " + quoted(log), "");
+    const std::string log = std::string(temp) + "tova_winkeylog_" + std::to_string(GetCurrentProcessId()) + ".log";
+    const PROCESS_INFORMATION window = start(quoted(argv[1]) + " " + quoted(log));
     if (!wait_for([&] { return read_text(log).find("ready\n") != std::string::npos; })) {
         std::cerr << "the key-logging window never took the focus\n";
         TerminateProcess(window.hProcess, 1);
         return 1;
     }
 
+    std::string error;
+    std::optional<tova::tool::Output> output = tova::tool::open_windows(tova::Configuration{}, error);
+    if (!output) {
+        std::cerr << error << '\n';
+        return 1;
+    }
     int failures = 0;
-    for (const std::string example : {"raise_left", "swipe_left"}) {
+    for (int i = 2; i < argc; ++i) {
+        const std::string timeline = read_text(argv[i]);
         const std::size_t before = line_count(read_text(log));
-        const std::string out = dir + "\\" + example + ".out";
-        const DWORD status = finish(start(quoted(tool) + " play " + quoted(config) + " " +
-                                              quoted(examples + "/" + example + "/recording.frames") +
-                                              " --output windows --fast --json",
-                                          out));
-        const std::string timeline = read_text(out);
+        for (const tova::play::KeyOp& op : key_ops(timeline)) output->send(op);
         const Received expected = expected_from(timeline);
         Received received;
         wait_for([&] {
             received = received_from(read_text(log), before);
             return received.keys.size() >= expected.keys.size() && received.chars.size() >= expected.chars.size();
         });
+        // A moment longer, so that a surplus message shows too.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         received = received_from(read_text(log), before);
-        const bool match = status == 0 && !expected.keys.empty() && received.keys == expected.keys &&
-                           received.chars == expected.chars;
-        std::cout << (match ? "ok   " : "FAIL ") << example << '\n';
+        const bool match = !expected.keys.empty() && received.keys == expected.keys && received.chars == expected.chars;
+        std::cout << (match ? "ok   " : "FAIL ") << argv[i] << '\n';
         if (!match) {
             ++failures;
-            std::cout << "  exit status " << status << "\n  timeline:\n" << timeline << "  expected: " << shown(expected)
-                      << "\n  received: " << shown(received) << '\n';
+            std::cout << "  expected: " << shown(expected) << "\n  received: " << shown(received) << '\n';
         }
     }
     TerminateProcess(window.hProcess, 0);
-    finish(window);
-    DeleteFileA(config.c_str());
+    WaitForSingleObject(window.hProcess, 10000);
+    CloseHandle(window.hThread);
+    CloseHandle(window.hProcess);
+    DeleteFileA(log.c_str());
     return failures == 0 ? 0 : 1;
 }
