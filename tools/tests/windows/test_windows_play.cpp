@@ -169,12 +169,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: test_windows_play WINKEYLOG.EXE TIMELINE.jsonl...\n";
         return 2;
     }
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    const std::string log = std::string(temp) + "tova_winkeylog_" + std::to_string(GetCurrentProcessId()) + ".log";
+    const std::string log = "tova_winkeylog_" + std::to_string(GetCurrentProcessId()) + ".log";
+    AllowSetForegroundWindow(ASFW_ANY);
     const PROCESS_INFORMATION window = start(quoted(argv[1]) + " " + quoted(log));
     if (!wait_for([&] { return read_text(log).find("ready\n") != std::string::npos; })) {
-        std::cerr << "the key-logging window never took the focus\n";
+        DWORD status = 0;
+        GetExitCodeProcess(window.hProcess, &status);
+        std::cerr << "the key-logging window never took the focus (status " << status << ", log: \""
+                  << read_text(log) << "\")\n";
         TerminateProcess(window.hProcess, 1);
         return 1;
     }

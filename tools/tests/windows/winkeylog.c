@@ -42,7 +42,7 @@ static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM w, LP
 }
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (log_file = fopen(argv[1], "w")) == NULL) {
+    if (argc != 2 || (log_file = fopen(argv[1], "wb")) == NULL) {
         fprintf(stderr, "usage: winkeylog LOG\n");
         return 2;
     }
