@@ -9,6 +9,9 @@ set -eu
 packages="cmake make g++ pkg-config nlohmann-json3-dev googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev"
 packages="$packages python3 python3-venv python3-jsonschema librsvg2-bin"
 packages="$packages mono-mcs mono-runtime libmono-system-core4.0-cil libmono-system-xml4.0-cil"
+# tova play's key outputs: Xlib and XTest for the x11 output, libevdev for
+# uinput; Xvfb is the private X server their tests send keys to.
+packages="$packages libx11-dev libxtst-dev libevdev-dev xvfb"
 [ $# -gt 0 ] && packages="$packages $*"
 
 missing=""

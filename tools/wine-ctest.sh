@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs the Windows build's tests (ctest --preset windows, extra arguments go
-# to ctest) under Wine, headless. Every run gets a fresh Wine prefix in a
+# to ctest) under Wine, on a private Xvfb display (the key-output test sends
+# keys to a window there). Every run gets a fresh Wine prefix in a
 # temporary folder. The Wine server and the prefix's start-up (wineboot) run
 # once up front: otherwise every test binary would start them again and wait
 # seconds for Wine's background processes. The server is stopped and the
@@ -23,13 +24,30 @@ export WINEDEBUG=-all
 # No .NET or HTML engine: Wine would otherwise offer to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+xvfb_pid=""
 cleanup() {
     "$wine_dir/wineserver64" -k 2>/dev/null || true
     "$wine_dir/wineserver64" -w 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$scratch"
 }
 trap cleanup EXIT
 trap 'exit 130' INT TERM
+
+# Xvfb picks a free display number itself and writes it on descriptor 3.
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$scratch/display" 2>"$scratch/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$scratch/display" ] && break
+    sleep 0.1
+done
+if [ ! -s "$scratch/display" ]; then
+    cat "$scratch/xvfb.log" >&2
+    echo "Xvfb did not start (Debian package xvfb)" >&2
+    exit 1
+fi
+DISPLAY=":$(head -n 1 "$scratch/display")"
+export DISPLAY
 
 # -p keeps the server alive between test binaries instead of exiting after
 # each one.
