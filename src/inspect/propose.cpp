@@ -29,7 +29,7 @@ constexpr std::int64_t min_dwell_ms = 150;
 constexpr std::int64_t end_window_ms = 100;  // a span whose landmarks move in its last 100 ms ends mid-movement
 constexpr float turn_tolerance = 1.5f;   // a path bending less than this has no turn
 constexpr float attached_spread = 1.0f;  // landmarks whose offset varies less move as one,
-constexpr float attached_reach = 2.0f;   // if they are also this close: both hands raised together stay two
+constexpr float attached_reach = 2.0f;   // when also this close (both hands raised together stay two)
 constexpr float carrier_share = 0.6f;    // chosen landmarks move at least this share of the most moving one
 constexpr float min_jitter_margin = 0.5f;   // cells reach at least this far beyond the positions seen
 constexpr std::int64_t min_steady_ms = 300;  // a hand pose held this long is proposed
@@ -273,9 +273,9 @@ std::vector<KeyPose> key_poses(const Path& path, std::size_t max_steps) {
         // No pose inside the span: the longest rest (the span may be nothing
         // but a held pose), or the movement's two ends.
         if (!rests.empty()) {
-            const KeyPose longest = *std::max_element(
-                rests.begin(), rests.end(), [&](const KeyPose& a, const KeyPose& b) { return path.duration(a) < path.duration(b); });
-            chosen.push_back(longest);
+            chosen.push_back(*std::max_element(rests.begin(), rests.end(), [&](const KeyPose& a, const KeyPose& b) {
+                return path.duration(a) < path.duration(b);
+            }));
         } else if (path.apart(0, n - 1) > turn_tolerance) {
             chosen = {{0, 0, false, 0.0f}, {n - 1, n - 1, false, 0.0f}};
         } else {
