@@ -18,13 +18,19 @@ struct ConfigurationCheck {
     // Keys and indices from the root, as "inputs[0].steps[1].cell[2]"; empty
     // when the fault concerns the whole document or its place is not known.
     std::string path;
-    // "1..27", "did you mean right_wrist?", "accepted: left, right"; often empty.
+    // What would do and what is wrong, in plain words beside the library's
+    // terse message: "1..27; 30 is above 27", "did you mean right_wrist?",
+    // "accepted: left, right", "missing required key \"priority\"",
+    // "\"id\" must be a string, found a number"; empty when nothing helps.
     std::string hint;
     // Where the value at `path` starts in the text (the object, for a
-    // missing key), or where the parser stopped at a JSON syntax error:
-    // 1-based, columns in bytes; 0 when not known.
+    // missing key; the key, for an unknown one), or where a JSON syntax
+    // error lies (after the value that a missing comma should follow):
+    // 1-based; 0 when not known. `column` counts bytes, `column_characters`
+    // Unicode characters (code points), for editors that count those.
     int line = 0;
     int column = 0;
+    int column_characters = 0;
 };
 
 // Judges `text` exactly as tova_create does (reading, validation and
@@ -34,8 +40,8 @@ ConfigurationCheck check_configuration(std::string_view text);
 // One line for a person: "path: message (hint)", or the message alone.
 std::string describe(const ConfigurationCheck& check);
 
-// The check as a JSON object: {"ok", "message", "path", "hint"}, plus "line"
-// and "column" when known.
+// The check as a JSON object: {"ok", "message", "path", "hint"}, plus "line",
+// "column" and "column_characters" when known.
 nlohmann::ordered_json to_json(const ConfigurationCheck& check);
 
 }  // namespace tova::inspect

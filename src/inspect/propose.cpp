@@ -8,6 +8,8 @@
 #include <cmath>
 #include <memory>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "api/tracker.hpp"
@@ -24,8 +26,10 @@ namespace {
 // Grid units and milliseconds of the movement analysis.
 constexpr float dwell_radius = 0.6f;     // a dwell stays this close to its mean position
 constexpr std::int64_t min_dwell_ms = 150;
+constexpr std::int64_t end_window_ms = 100;  // a span whose landmarks move in its last 100 ms ends mid-movement
 constexpr float turn_tolerance = 1.5f;   // a path bending less than this has no turn
-constexpr float attached_spread = 1.0f;  // landmarks whose offset varies less move as one
+constexpr float attached_spread = 1.0f;  // landmarks whose offset varies less move as one,
+constexpr float attached_reach = 2.0f;   // when also this close (both hands raised together stay two)
 constexpr float carrier_share = 0.6f;    // chosen landmarks move at least this share of the most moving one
 constexpr float min_jitter_margin = 0.5f;   // cells reach at least this far beyond the positions seen
 constexpr std::int64_t min_steady_ms = 300;  // a hand pose held this long is proposed
@@ -51,6 +55,9 @@ struct Trace {
     std::int64_t first_ms = -1;
     std::int64_t last_ms = -1;
     std::int64_t calibrated_ms = -1;
+    std::size_t packets = 0;
+    std::size_t refused = 0;    // packets tova_update refused
+    std::string first_refusal;  // the library's message for the first of them
     Firings fired;
 };
 
@@ -72,9 +79,13 @@ Trace trace(const std::string& configuration, const Packets& packets, bool sampl
     for (const tova_frame_packet& packet : packets) {
         if (result.first_ms < 0) result.first_ms = packet.timestamp_ms;
         result.last_ms = std::max(result.last_ms, packet.timestamp_ms);
+        ++result.packets;
         const std::int32_t count = tova_update(tracker.get(), &packet);
         for (std::int32_t e = 0; e < count; ++e) result.fired.push_back(packet.timestamp_ms);
-        if (count < 0) continue;
+        if (count < 0) {
+            if (result.refused++ == 0) result.first_refusal = tova_last_error();
+            continue;
+        }
         const CalibrationStatus status = calibration_status(tracker.get());
         if (!status.calibrated || status.reason != Reason::tracked || !body_frames(tracker.get()).live.valid) continue;
         if (result.calibrated_ms < 0) result.calibrated_ms = packet.timestamp_ms;
@@ -271,18 +282,42 @@ std::vector<KeyPose> key_poses(const Path& path, std::size_t max_steps) {
             chosen = {{0, n - 1, true, 0.0f}};
         }
     }
-    if (chosen.size() > max_steps) chosen.resize(max_steps);
+    const KeyPose latest =
+        *std::max_element(chosen.begin(), chosen.end(), [](const KeyPose& a, const KeyPose& b) { return a.first < b.first; });
+    // Still moving when the span ends: further than a rest's jitter in its last moments.
+    std::size_t settled = n - 1;
+    while (settled > 0 && path.frames[n - 1]->t - path.frames[settled - 1]->t <= end_window_ms) --settled;
+    const bool moving_at_end = path.apart(settled, n - 1) > dwell_radius;
+    if (moving_at_end && path.apart(latest.last, n - 1) > turn_tolerance) {
+        // The span ends mid-movement, away from the last pose: where it ends
+        // is a step too, or the input would fire before the movement is
+        // over (at a rest it leaves, say, before a swipe starts).
+        chosen.push_back({n - 1, n - 1, false, 0.0f});
+    }
+    if (chosen.size() > max_steps) {
+        // The input fires at its last step: the pose the movement reaches
+        // last always stays, the others by score.
+        const auto last = std::max_element(chosen.begin(), chosen.end(),
+                                           [](const KeyPose& a, const KeyPose& b) { return a.first < b.first; });
+        std::rotate(chosen.begin(), last, last + 1);
+        chosen.resize(max_steps);
+    }
     std::sort(chosen.begin(), chosen.end(), [](const KeyPose& a, const KeyPose& b) { return a.first < b.first; });
     return chosen;
 }
 
-// Landmarks whose offset from each other barely changes: one moves the other.
+// Landmarks close together whose offset from each other barely changes: one
+// moves the other (a wrist and its fingers). Far apart, they are two limbs
+// moving in step (both hands raised together), and both are followed.
 bool attached(const std::vector<const Sample*>& frames, std::int32_t a, std::int32_t b) {
     Box offset;
+    float farthest = 0.0f;
     for (const Sample* s : frames) {
-        if (s->usable[a] && s->usable[b]) offset.add({s->grid[a].x - s->grid[b].x, s->grid[a].y - s->grid[b].y});
+        if (!s->usable[a] || !s->usable[b]) continue;
+        offset.add({s->grid[a].x - s->grid[b].x, s->grid[a].y - s->grid[b].y});
+        farthest = std::max(farthest, distance(s->grid[a], s->grid[b]));
     }
-    return !offset.empty && offset.diagonal() < attached_spread;
+    return !offset.empty && offset.diagonal() < attached_spread && farthest < attached_reach;
 }
 
 std::vector<std::int32_t> moving_landmarks(const std::vector<const Sample*>& frames, const ProposeOptions& options) {
@@ -557,10 +592,27 @@ std::vector<Constraint> avoid_candidates(const Analysis& analysis, const Trace& 
     return constraints;
 }
 
+// When the demonstration arrives, for the last time, in the last step's
+// cells on its way to the last key pose: a firing before that comes from
+// something else than the demonstrated movement's end.
+std::int64_t arrival_ms(const Analysis& analysis, const Input& input) {
+    const Path& path = analysis.path;
+    const auto in_last_step = [&](const Sample& s) {
+        return std::all_of(input.steps.back().constraints.begin(), input.steps.back().constraints.end(),
+                           [&](const Constraint& c) {
+                               return c.type == ConstraintType::forbidden || (s.usable[c.landmark] && inside(c.cell, s.grid[c.landmark]));
+                           });
+    };
+    std::size_t first = analysis.poses.back().first;
+    while (first > 0 && in_last_step(*path.frames[first - 1])) --first;
+    return path.frames[first]->t;
+}
+
 struct Verdict {
     Firings source;
     std::vector<Firings> counterexamples;
     bool in_span = false;
+    std::int64_t first_in_span = -1;
     std::size_t counter_firings = 0;
 };
 
@@ -569,8 +621,10 @@ Verdict prove(const Configuration& base, const Input& input, const Packets& sour
     const std::string document = document_of(base, &input);
     Verdict verdict;
     verdict.source = firings(document, source);
-    verdict.in_span = std::any_of(verdict.source.begin(), verdict.source.end(),
-                                  [&](std::int64_t t) { return t >= options.from_ms && t <= options.to_ms; });
+    const auto first = std::find_if(verdict.source.begin(), verdict.source.end(),
+                                    [&](std::int64_t t) { return t >= options.from_ms && t <= options.to_ms; });
+    verdict.in_span = first != verdict.source.end();
+    if (verdict.in_span) verdict.first_in_span = *first;
     for (const Packets& counter : counterexamples) {
         verdict.counterexamples.push_back(firings(document, counter));
         verdict.counter_firings += verdict.counterexamples.back().size();
@@ -582,6 +636,15 @@ Verdict prove(const Configuration& base, const Input& input, const Packets& sour
 
 Firings firings(const std::string& configuration, const Packets& recording) {
     return trace(configuration, recording, false).fired;
+}
+
+std::size_t max_proposed_id_bytes() {
+    std::size_t longest_name = 0;
+    for (const LandmarkName& row : landmark_names) longest_name = std::max(longest_name, row.name.size());
+    // "<id>_<step>_<landmark>" with up to max_steps steps, and "<id>_avoid_<landmark>".
+    const std::size_t step_suffix = 1 + std::to_string(max_steps).size() + 1 + longest_name;
+    const std::size_t avoid_suffix = std::string_view("_avoid_").size() + longest_name;
+    return max_id_bytes - std::max(step_suffix, avoid_suffix);
 }
 
 Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options,
@@ -602,19 +665,30 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
                            " ms");
     }
     const Analysis analysis = analyse(demonstration, options);
+    // A counterexample in which no input could fire proves nothing about this one.
+    std::vector<Trace> counter_traces;
+    for (std::size_t c = 0; c < counterexamples.size(); ++c) {
+        counter_traces.push_back(trace(plain, counterexamples[c], true));
+        const Trace& counter = counter_traces.back();
+        const auto index = static_cast<std::ptrdiff_t>(c);
+        const std::string useless = "; a counterexample must be tracked for no input to fire in it to mean anything";
+        if (counter.packets == 0) throw ProposeError("the recording holds no frame packets" + useless, index);
+        if (counter.refused == counter.packets) {
+            throw ProposeError("the library refused every one of its " + std::to_string(counter.packets) +
+                                   " frame packets (the first: " + counter.first_refusal + ")" + useless,
+                               index);
+        }
+        if (counter.calibrated_ms < 0) throw ProposeError("the recording never completes calibration" + useless, index);
+    }
 
     float scale = 1.0f;
     std::vector<Constraint> forbidden;
     Proposal proposal;
     proposal.input = build(analysis, options, scale, forbidden);
     Verdict verdict = prove(base, proposal.input, source, counterexamples, options);
-    std::vector<Trace> counter_traces;
     // Tighten while a counterexample fires: first forbid where it went and
     // the demonstration did not, then narrow the cells to the jitter alone.
     while (verdict.in_span && verdict.counter_firings > 0) {
-        if (counter_traces.empty()) {
-            for (const Packets& counter : counterexamples) counter_traces.push_back(trace(plain, counter, true));
-        }
         bool improved = false;
         for (std::size_t c = 0; c < counterexamples.size() && !improved; ++c) {
             if (verdict.counterexamples[c].empty()) continue;
@@ -653,6 +727,8 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
     proposal.source = verdict.source;
     proposal.counterexamples = verdict.counterexamples;
     proposal.fires_in_span = verdict.in_span;
+    proposal.first_in_span_ms = verdict.first_in_span;
+    proposal.movement_end_ms = arrival_ms(analysis, proposal.input);
     proposal.separated = verdict.counter_firings == 0;
     return proposal;
 }

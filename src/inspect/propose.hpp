@@ -6,6 +6,7 @@
 // against counterexample recordings until none of them fires it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -30,10 +31,20 @@ struct ProposeOptions {
 
 // What a demonstration cannot give, with a message saying which: an empty
 // span, one outside the recording or before calibration, a recording that
-// never calibrates, landmarks that are never usable.
+// never calibrates, landmarks that are never usable; or a counterexample that
+// proves nothing (no packets, none accepted, never calibrated).
 struct ProposeError : std::runtime_error {
-    using std::runtime_error::runtime_error;
+    explicit ProposeError(const std::string& message, std::ptrdiff_t counterexample = -1)
+        : std::runtime_error(message), counterexample(counterexample) {}
+    std::ptrdiff_t counterexample;  // the counterexample at fault, by position; -1: the demonstration
 };
+
+// Input, step and constraint ids are at most this many bytes (the reader's limit).
+inline constexpr std::size_t max_id_bytes = 80;
+
+// The longest --id whose derived step, constraint and forbidden-zone ids
+// stay within max_id_bytes.
+std::size_t max_proposed_id_bytes();
 
 // Times (ms) at which the proposed input fired in one recording.
 using Firings = std::vector<std::int64_t>;
@@ -44,6 +55,12 @@ struct Proposal {
     std::vector<Firings> counterexamples;  // one entry per counterexample recording
     bool fires_in_span = false;
     bool separated = false;               // no counterexample fires it
+    // When the demonstrated movement arrives at its last key pose (the last
+    // rest or turn, where the last step is): the last time it enters that
+    // step's cells. A firing in the span before it is early: the input would
+    // fire before the movement is over.
+    std::int64_t movement_end_ms = 0;
+    std::int64_t first_in_span_ms = -1;   // the first firing inside the span; -1: none
     std::vector<std::string> tightened;   // what was done to separate, in order
 };
 

@@ -16,6 +16,14 @@ function(run)
   set(last_output "${out}${err}" PARENT_SCOPE)
 endfunction()
 
+# A prefix with a space is refused before anything is built or installed.
+execute_process(COMMAND ${MAKE} -C ${PROJECT_DIR} install "PREFIX=${WORK_DIR}/with space"
+                        INSTALL_BUILD_DIR=${WORK_DIR}/build
+                RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(result EQUAL 0 OR NOT err MATCHES "must be paths without spaces" OR EXISTS "${WORK_DIR}/with")
+  message(FATAL_ERROR "make install with a space in PREFIX was not refused (${result}):\n${out}\n${err}")
+endif()
+
 run(${MAKE} -C ${PROJECT_DIR} install PREFIX=${prefix} INSTALL_BUILD_DIR=${WORK_DIR}/build)
 set(install_output "${last_output}")
 foreach(installed bin/tova include/tova.h lib/pkgconfig/tova-c.pc lib/cmake/tova/tovaConfig.cmake)

@@ -73,10 +73,14 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
         ->required();
     render_command->add_option("--input", render_options.input, "Draw this input's zones (default: every input)")
         ->check(input_id);
-    render_command->add_option("--from", render_options.from_ms, "Start of the time window, ms")
-        ->check(CLI::NonNegativeNumber);
-    render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")
-        ->check(CLI::NonNegativeNumber);
+    // Said in words: CLI11's NonNegativeNumber names its bound, a 309-digit number.
+    const CLI::Validator milliseconds(
+        [](const std::string& text) {
+            return !text.empty() && text.front() == '-' ? "is a time in ms, 0 or more, not " + text : std::string();
+        },
+        "MS");
+    render_command->add_option("--from", render_options.from_ms, "Start of the time window, ms")->check(milliseconds);
+    render_command->add_option("--to", render_options.to_ms, "End of the time window, ms")->check(milliseconds);
     render_command->add_flag("--grid", render_options.grid, "Draw the grid with a person at rest instead");
     ProposeArguments proposal;
     auto* propose_command = add_propose(app, proposal, input_id);

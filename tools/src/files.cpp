@@ -10,6 +10,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "config/configuration.hpp"
+#include "config/messages.hpp"
 #include "tova.h"
 
 namespace tova::tool {
@@ -45,10 +47,10 @@ FileText read_file(const std::string& path, std::uintmax_t limit) {
 }
 
 FileText read_configuration_file(const std::string& path) {
-    constexpr std::uintmax_t limit = 1048576;
-    FileText file = read_file(path, limit);
+    FileText file = read_file(path, max_configuration_bytes);
     if (!file.text && file.error.find("is larger than") != std::string::npos) {
-        file.error = path + " is larger than 1 MiB, the configuration size limit";
+        // The library's words, as `tova check` gives them for every refused file.
+        file.error = path + ": " + messages::configuration_too_large;
     }
     if (file.text && file.text->find('\0') != std::string::npos) {
         return {std::nullopt, path + " contains a NUL byte; a configuration is UTF-8 JSON text"};
@@ -57,6 +59,15 @@ FileText read_configuration_file(const std::string& path) {
 }
 
 std::string torn_recording(const std::string& path, std::uintmax_t size) {
+    // A configuration or a scene given in the recording's place: JSON text.
+    std::ifstream in(path, std::ios::binary);
+    char first = ' ';
+    while (in.get(first) && first != '\0' && std::strchr(" \t\r\n", first) != nullptr) {
+    }
+    if (in && (first == '{' || first == '[')) {
+        return path + " is JSON text, not a recording: a recording is frame packets back to back "
+                      "(tova synth makes one from a scene)";
+    }
     return path + ": " + std::to_string(size) + " bytes is not a whole number of " +
            std::to_string(TOVA_PACKET_SIZE) + "-byte frame packets";
 }

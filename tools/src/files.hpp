@@ -19,11 +19,12 @@ struct FileText {
 
 FileText read_file(const std::string& path, std::uintmax_t limit);
 
-// A configuration file: at most 1 MiB (the library's limit) and no NUL byte,
-// since the C interface reads the text up to its first NUL.
+// A configuration file: at most 1 MiB (refused with the library's message)
+// and no NUL byte, since the C interface reads the text up to its first NUL.
 FileText read_configuration_file(const std::string& path);
 
-// The message for a recording of `size` bytes that is not whole frame packets.
+// The message for a recording of `size` bytes that is not whole frame
+// packets; a file of JSON text (a configuration, a scene) is named as such.
 std::string torn_recording(const std::string& path, std::uintmax_t size);
 
 // A recording file: whole frame packets back to back, at most `limit` bytes.

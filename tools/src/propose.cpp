@@ -5,7 +5,10 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "config/config.hpp"
 #include "config/landmarks.hpp"
@@ -52,10 +55,31 @@ CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments, const CLI::Val
         ->delimiter(',');
     command->add_option("--max-steps", options.max_steps, "At most this many steps (default 4)")
         ->check(CLI::Range(std::size_t{1}, max_steps));
+    const float max_margin = static_cast<float>(Cell::size_range.max);
     command->add_option("--margin", options.margin, "Grid units added around every cell (default 0)")
-        ->check(CLI::Range(0.0f, static_cast<float>(Cell::size_range.max)));
+        ->check(CLI::Validator(
+            [max_margin](const std::string& text) {
+                // Range alone lets NaN through: every comparison with it is false.
+                const float margin = std::strtof(text.c_str(), nullptr);
+                if (std::isfinite(margin) && margin >= 0.0f && margin <= max_margin) return std::string();
+                return "--margin is a number of grid units from 0 to " + std::to_string(Cell::size_range.max) +
+                       ", not " + text;
+            },
+            "0.." + std::to_string(Cell::size_range.max)));
     command->add_flag("--mirror", options.mirror, "Also recognise the left-right mirror image");
-    command->add_option("--id", options.id, "Input id; the name and the step ids derive from it")->check(input_id);
+    const std::size_t longest_id = inspect::max_proposed_id_bytes();
+    command
+        ->add_option("--id", options.id,
+                     "Input id, at most " + std::to_string(longest_id) + " bytes; the name and the step ids derive from it")
+        ->check(input_id)
+        ->check(CLI::Validator(
+            [longest_id](const std::string& id) {
+                if (id.size() <= longest_id) return std::string();
+                return "--id is " + std::to_string(id.size()) + " bytes; at most " + std::to_string(longest_id) +
+                       " keep the step and constraint ids derived from it within the " +
+                       std::to_string(inspect::max_id_bytes) + "-byte limit";
+            },
+            "ID"));
     command->add_option("--into", arguments.into, "Append the input to this configuration");
     command->add_option("--not", arguments.counterexamples, "Recordings in which the proposal must not fire");
     command->add_option("-o,--output", arguments.output, "Configuration file to write (default: standard output)");
@@ -76,9 +100,18 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
             options.landmarks.push_back(landmark);
         }
     }
-    if (!arguments.output.empty() && same_file(arguments.recording, arguments.output)) {
-        err << printable(arguments.output) << " is the recording itself; the proposal needs a file of its own\n";
-        return exit_usage;
+    if (!arguments.output.empty()) {
+        // Every input stays as it was, whatever the run's outcome.
+        std::vector<std::pair<std::string, std::string>> inputs = {{arguments.recording, "the recording"}};
+        if (!arguments.into.empty()) inputs.push_back({arguments.into, "the --into configuration"});
+        for (const std::string& path : arguments.counterexamples) inputs.push_back({path, "a --not recording"});
+        for (const auto& [path, role] : inputs) {
+            if (same_file(path, arguments.output)) {
+                err << printable(arguments.output) << " is " << role
+                    << "; the proposal needs a file of its own (--into and -o may not name the same file)\n";
+                return exit_usage;
+            }
+        }
     }
 
     Configuration configuration;
@@ -118,7 +151,10 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
         configuration.inputs.push_back(proposal.input);
         document = export_configuration(configuration);
     } catch (const inspect::ProposeError& error) {
-        err << printable(arguments.recording + ": " + error.what()) << '\n';
+        const std::string& at = error.counterexample >= 0
+                                    ? arguments.counterexamples[static_cast<std::size_t>(error.counterexample)]
+                                    : arguments.recording;
+        err << printable(at + ": " + error.what()) << '\n';
         return exit_failed;
     } catch (const std::exception& error) {
         // The library refused the proposed input, e.g. ids too long with --id.
@@ -126,14 +162,9 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
         return exit_failed;
     }
     std::ostream& report = arguments.output.empty() ? err : out;
-    if (arguments.output.empty()) {
-        out << document;
-    } else if (const auto failure = write_file(arguments.output, [&](std::FILE* target) {
-                   return std::fwrite(document.data(), 1, document.size(), target) == document.size();
-               })) {
-        err << printable(*failure) << '\n';
-        return exit_failed;
-    }
+    // On standard output the document comes whatever the verdict, for the
+    // author to edit; a file is written only for a proposal that holds.
+    if (arguments.output.empty()) out << document;
 
     const Input& input = proposal.input;
     report << "proposed " << printable(input.id) << ": " << input.steps.size()
@@ -147,14 +178,28 @@ int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& 
         if (!proposal.counterexamples[c].empty()) ++firing_counterexamples;
     }
     const std::string span = std::to_string(options.from_ms) + " to " + std::to_string(options.to_ms) + " ms";
-    if (!proposal.fires_in_span) {
-        report << "FAILED: the proposal does not fire inside the span " << span << '\n';
+    const auto failed = [&](const std::string& why) {
+        report << "FAILED: " << why << '\n';
+        if (!arguments.output.empty()) report << "nothing was written to " << printable(arguments.output) << '\n';
         return exit_failed;
+    };
+    if (!proposal.fires_in_span) return failed("the proposal does not fire inside the span " + span);
+    if (proposal.first_in_span_ms < proposal.movement_end_ms) {
+        return failed("the proposal fires at " + std::to_string(proposal.first_in_span_ms) +
+                      " ms, before the demonstrated movement reaches its last pose at " +
+                      std::to_string(proposal.movement_end_ms) + " ms; try a span that ends after the movement");
     }
     if (!proposal.separated) {
-        report << "FAILED: could not separate the demonstration from " << firing_counterexamples
-               << (firing_counterexamples == 1 ? " counterexample" : " counterexamples") << '\n';
-        return exit_failed;
+        return failed("could not separate the demonstration from " + std::to_string(firing_counterexamples) +
+                      (firing_counterexamples == 1 ? " counterexample" : " counterexamples"));
+    }
+    if (!arguments.output.empty()) {
+        if (const auto failure = write_file(arguments.output, [&](std::FILE* target) {
+                return std::fwrite(document.data(), 1, document.size(), target) == document.size();
+            })) {
+            err << printable(*failure) << '\n';
+            return exit_failed;
+        }
     }
     report << "OK: fires inside the span " << span;
     if (!counterexamples.empty()) report << " and in none of the counterexamples";

@@ -28,9 +28,11 @@ struct ProposeArguments {
 // `input_id` checks --id as every input id is checked.
 CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments, const CLI::Validator& input_id);
 
-// Writes the document (to `output`, or to `out`) and the proof (to `out`
-// when the document goes to a file, else to `err`). 0 when the proposal
-// fires inside the span and in no counterexample.
+// Writes the document (to `out`, or to `output` only when the proposal
+// holds) and the proof (to `out` when the document goes to a file, else to
+// `err`). 0 when the proposal fires inside the span, not before the movement
+// reaches its last pose, and in no counterexample. An output that is one of
+// the inputs is refused before any work.
 int propose(const ProposeArguments& arguments, std::ostream& out, std::ostream& err);
 
 }  // namespace tova::tool

@@ -714,6 +714,17 @@ int render(const RenderOptions& options, std::ostream& err) {
     const Replay replay = replay_packets(tracker.get(), *recording.text, body_space);
     const std::int64_t from = options.from_ms >= 0 ? options.from_ms : std::min(replay.first_t, latest_ms);
     const std::int64_t to = options.to_ms >= 0 ? options.to_ms : std::clamp(replay.last_t, from, latest_ms);
+    // A picture of nothing would pass for a recording in which nothing moved.
+    if (replay.frames.empty()) {
+        err << printable(recording_path) << ": no frame is tracked (calibration never completes); nothing to draw\n";
+        return exit_failed;
+    }
+    if (std::none_of(replay.frames.begin(), replay.frames.end(), [&](const Frame& f) { return f.t >= from && f.t <= to; })) {
+        err << printable(recording_path) << ": no tracked frame from " << from << " to " << to
+            << " ms (tracked frames run from " << replay.frames.front().t << " to " << replay.frames.back().t
+            << " ms); nothing to draw\n";
+        return exit_failed;
+    }
     const std::string title = (options.input.empty() ? "every input" : "input " + options.input) + ", " +
                         std::to_string(from) + " to " + std::to_string(to) + " ms, " +
                         (body_space ? "body" : "calibrated") + " grid";

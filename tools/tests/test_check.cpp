@@ -67,29 +67,48 @@ std::string dotted(const json& document, const json::json_pointer& pointer) {
 }  // namespace
 
 TEST_F(ToolTest, CheckSaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
+    const std::string id81 = "\"" + std::string(81, 'i') + "\"";
     struct Row {
         std::vector<Edit> edits;
         std::string line;  // after "FILE: "
     };
     const std::vector<Row> rows = {
         // Types.
-        {{{"/inputs/0/name", "5"}}, "inputs[0].name: [json.exception.type_error.302] type must be string, but is number"},
+        {{{"/inputs/0/name", "5"}},
+         "inputs[0].name: [json.exception.type_error.302] type must be string, but is number (\"name\" must be a string, "
+         "found a number)"},
+        {{{"/inputs/0/steps/0/constraints", "{}"}},
+         "inputs[0].steps[0].constraints: Expected a bounded array"},
         {{{"/inputs/1/steps/1/constraints/0/cell", "\"1,1\""}}, "inputs[1].steps[1].constraints[0].cell: Expected a bounded array"},
         {{{"/inputs/1/steps/1/constraints/0/cell/2", "2.5"}},
-         "inputs[1].steps[1].constraints[0].cell[2]: Expected a bounded integer (1..27)"},
+         "inputs[1].steps[1].constraints[0].cell[2]: Expected a bounded integer (1..27; 2.5 is not a whole number)"},
+        {{{"/inputs/1/steps/1/hold_ms", "500.0"}},
+         "inputs[1].steps[1].hold_ms: Expected a bounded integer (0..1000; 500.0 has a decimal point: write 500 for a "
+         "whole number)"},
+        {{{"/inputs/1/steps/1/hold_ms", "\"500\""}},
+         "inputs[1].steps[1].hold_ms: Expected a bounded integer (0..1000; found a string, not a whole number)"},
         {{{"/inputs/0/steps/0", "[]"}}, "inputs[0].steps[0]: Expected a JSON object"},
         // Ranges, both ways out.
         {{{"/inputs/1/steps/1/constraints/0/cell/2", "0"}},
-         "inputs[1].steps[1].constraints[0].cell[2]: Integer out of range (1..27)"},
-        {{{"/inputs/1/steps/1/hold_ms", "2000"}}, "inputs[1].steps[1].hold_ms: Expected a bounded integer (0..1000)"},
+         "inputs[1].steps[1].constraints[0].cell[2]: Integer out of range (1..27; 0 is below 1)"},
+        {{{"/inputs/1/steps/1/hold_ms", "2000"}},
+         "inputs[1].steps[1].hold_ms: Expected a bounded integer (0..1000; 2000 is above 1000)"},
+        {{{"/inputs/1/steps/1/hold_ms", "-3"}},
+         "inputs[1].steps[1].hold_ms: Integer out of range (0..1000; -3 is below 0)"},
         {{{"/inputs/0/fingers", R"([{"hand": "left", "finger": "index", "pose": "closed", "stable_ms": 20}])"}},
-         "inputs[0].fingers[0].stable_ms: Integer out of range (50..500)"},
+         "inputs[0].fingers[0].stable_ms: Integer out of range (50..500; 20 is below 50)"},
         {{{"/controls", R"({"post_gesture_delay_ms": 500})"}},
          "controls.post_gesture_delay_ms: Integer out of range (only 1000)"},
         {{{"/schema_version", "3"}}, "schema_version: schema_version is out of range (only 2)"},
+        // A cell past the grid's edge: the rule and the numbers.
         {{{"/inputs/0/steps/0/constraints/0/cell", "[15, 0, 5, 1]"}},
-         "inputs[0].steps[0].constraints[0].cell: Constraint cell/zone outside the grid (-9..17)"},
-        {{{"/inputs/1/keyboard/0/keys/1", "300"}}, "inputs[1].keyboard[0].keys[1]: Expected a bounded integer (1..255)"},
+         "inputs[0].steps[0].constraints[0].cell: Constraint cell/zone outside the grid (x 15 + width 5 = 20 > 18; the "
+         "grid runs from -9 to 18)"},
+        {{{"/inputs/0/steps/0/constraints/0/cell", "[0, 17, 1, 2]"}},
+         "inputs[0].steps[0].constraints[0].cell: Constraint cell/zone outside the grid (y 17 + height 2 = 19 > 18; the "
+         "grid runs from -9 to 18)"},
+        {{{"/inputs/1/keyboard/0/keys/1", "300"}},
+         "inputs[1].keyboard[0].keys[1]: Expected a bounded integer (1..255; 300 is above 255)"},
         // Spellings: a close one is suggested, a short list is given.
         {{{"/inputs/1/steps/1/constraints/2/landmark", "\"right_wirst\""}},
          "inputs[1].steps[1].constraints[2].landmark: Unknown landmark: right_wirst (did you mean right_wrist?)"},
@@ -104,8 +123,9 @@ TEST_F(ToolTest, CheckSaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
          "inputs[1].steps[0].constraints[0]: Unknown configuration field: priorty (did you mean priority?)"},
         {{{"/tracking", R"({"hand": true})"}}, "tracking: Unknown configuration field: hand (did you mean hands?)"},
         {{{"/inputs/1/steps/1/constraints/2/priority", nullptr}},
-         "inputs[1].steps[1].constraints[2]: [json.exception.out_of_range.403] key 'priority' not found"},
-        {{{"/inputs", nullptr}}, "[json.exception.out_of_range.403] key 'inputs' not found"},
+         "inputs[1].steps[1].constraints[2]: [json.exception.out_of_range.403] key 'priority' not found (missing required "
+         "key \"priority\")"},
+        {{{"/inputs", nullptr}}, "[json.exception.out_of_range.403] key 'inputs' not found (missing required key \"inputs\")"},
         // Cross-references.
         {{{"/inputs/1/steps/1/constraints/1/tolerance_for", "\"q\""}},
          "inputs[1].steps[1].constraints[1].tolerance_for: Tolerance target must match a High constraint in the same "
@@ -122,10 +142,22 @@ TEST_F(ToolTest, CheckSaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
         {{{"/inputs/0/steps/0/constraints/0/type", "\"interaction\""}},
          "inputs[0].steps[0].constraints[0]: Only Interaction cells require interaction settings"},
         // Duplicates.
-        {{{"/inputs/1/id", "\"wave\""}}, "inputs[1].id: Input IDs must be nonempty and unique"},
+        {{{"/inputs/1/id", "\"wave\""}},
+         "inputs[1].id: Input IDs must be nonempty and unique (\"wave\" is already the id of another input)"},
         {{{"/inputs/1/steps/1/constraints/2/id", "\"up\""}},
-         "inputs[1].steps[1].constraints[2].id: Constraint IDs must be unique within an input"},
-        {{{"/inputs/1/steps/1/id", "\"a\""}}, "inputs[1].steps[1].id: Invalid step"},
+         "inputs[1].steps[1].constraints[2].id: Constraint IDs must be unique within an input (\"up\" is already the id of "
+         "a constraint in this input; ids are unique across all its steps)"},
+        {{{"/inputs/1/steps/1/id", "\"a\""}},
+         "inputs[1].steps[1].id: Invalid step (\"a\" is already the id of another step of this input)"},
+        // Ids that are too long or empty, whose messages speak of uniqueness.
+        {{{"/inputs/1/id", id81.c_str()}},
+         "inputs[1].id: Input IDs must be nonempty and unique (this id is 81 bytes; ids are at most 80 bytes)"},
+        {{{"/inputs/1/id", "\"\""}}, "inputs[1].id: Input IDs must be nonempty and unique (an id is never empty)"},
+        {{{"/inputs/1/steps/1/constraints/2/id", id81.c_str()}},
+         "inputs[1].steps[1].constraints[2].id: Constraint IDs must be unique within an input (this id is 81 bytes; ids "
+         "are at most 80 bytes)"},
+        {{{"/inputs/1/steps/1/id", id81.c_str()}},
+         "inputs[1].steps[1].id: Invalid step (this id is 81 bytes; ids are at most 80 bytes)"},
         {{{"/inputs/0/fingers", R"([{"hand": "left", "finger": "index", "pose": "closed"},
                                     {"hand": "left", "finger": "index", "pose": "extended"}])"}},
          "inputs[0].fingers[1]: Duplicate finger binding in one scope"},
@@ -150,6 +182,9 @@ TEST_F(ToolTest, CheckSaysWhereEachKindOfMistakeIsAndWhatWouldDo) {
         const std::string message = library_message(text);
         EXPECT_NE(result.out.find(": " + message), std::string::npos) << message << "\n" << result.out;
     }
+    // The limit the plain words name is the library's.
+    const std::string id80 = "\"" + std::string(80, 'i') + "\"";
+    EXPECT_EQ(library_message(edited({{"/inputs/1/id", id80.c_str()}})), "(accepted)");
 }
 
 TEST_F(ToolTest, CheckPrintsTheMessageAloneWhenThePlaceIsTheWholeText) {
@@ -185,7 +220,8 @@ TEST_F(ToolTest, CheckJsonGivesOneObjectPerFile) {
                                 {"path", "inputs[1].steps[1].mode"},
                                 {"hint", "did you mean ordered?"},
                                 {"line", 1},
-                                {"column", wrong_text.find("\"orderd\"") + 1}}));
+                                {"column", wrong_text.find("\"orderd\"") + 1},
+                                {"column_characters", wrong_text.find("\"orderd\"") + 1}}));
     EXPECT_EQ(objects[2]["message"], library_message(slurp(broken)));
     EXPECT_EQ(objects[2]["line"], 3);
     EXPECT_EQ(objects[2]["column"], 14);
@@ -220,6 +256,39 @@ TEST_F(ToolTest, CheckJsonGivesTheLineAndColumnOfThePlace) {
         const json object = json::parse(tova_command({"check", "--json", file}).out);
         EXPECT_EQ(object["line"], c.line) << object;
         EXPECT_EQ(object["column"], c.column) << object;
+    }
+}
+
+// Where an editor should underline: the unknown key itself, a column counted
+// in characters as well as bytes, the end of the value a missing comma should
+// follow, the comma before a closing bracket.
+TEST_F(ToolTest, CheckJsonMarksTheTextAtFault) {
+    struct Case {
+        std::string text;
+        int line;
+        int column;
+        int column_characters;
+        std::string hint;
+    };
+    const std::vector<Case> cases = {
+        {"{\"schema_version\": 2, \"inputs\": [{\"id\": \"a\", \"name\": \"a\", \"action\": \"a\",\n"
+         "  \"mirorr\": true, \"steps\": []}]}",
+         2, 3, 3, "did you mean mirror?"},
+        {"{\"schema_version\": 2, \"inputs\": [{\"id\": \"a\",\n \"name\": \"\xc3\xa9t\xc3\xa9 \xe2\x9c\x8b\", \"action\": 7}]}",
+         2, 33, 29, "\"action\" must be a string, found a number"},
+        {"{\n  \"schema_version\": 2\n  \"inputs\": []\n}\n", 2, 22, 22, "missing \",\" or \"}\" at the end of line 2"},
+        {"{\"schema_version\": 2, \"inputs\": [1 2]}", 1, 35, 35, "missing \",\" or \"]\" at line 1, column 35"},
+        {"{\"schema_version\": 2, \"inputs\": [],\n}", 1, 35, 35,
+         "a \",\" before \"}\" at line 1, column 35: JSON takes no comma after the last member"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = write("config.json", c.text);
+        const json object = json::parse(tova_command({"check", "--json", file}).out);
+        EXPECT_EQ(object["message"], library_message(c.text));
+        EXPECT_EQ(object["line"], c.line) << object;
+        EXPECT_EQ(object["column"], c.column) << object;
+        EXPECT_EQ(object["column_characters"], c.column_characters) << object;
+        EXPECT_EQ(object["hint"], c.hint) << object;
     }
 }
 

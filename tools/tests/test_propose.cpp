@@ -17,7 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+
 #include "command.hpp"
+#include "inspect/propose.hpp"
+#include "tova.h"
 
 namespace fs = std::filesystem;
 using namespace tova::tool;
@@ -241,16 +245,57 @@ TEST_F(Propose, IntoAppendsTheInputToAConfiguration) {
     EXPECT_TRUE(twice.out.empty());
 }
 
-TEST_F(Propose, SaysPlainlyWhenACounterexampleCannotBeSeparated) {
+TEST_F(Propose, SaysPlainlyWhenACounterexampleCannotBeSeparatedAndWritesNothing) {
     // The same movement as its own counterexample: nothing tells them apart.
     const std::string source = recording("raise_left");
+    std::ofstream(path("p.json")) << "mine";
     const Result result =
         tova_command({"propose", source, "--from", "1200", "--to", "3300", "--not", source, "-o", path("p.json")});
     EXPECT_EQ(result.status, exit_failed);
     EXPECT_NE(result.out.find("could not separate the demonstration from 1 counterexample"), std::string::npos)
         << result.out;
-    // The proposal is still written, for the author to edit.
-    EXPECT_EQ(tova_command({"check", path("p.json")}).status, exit_ok);
+    EXPECT_NE(result.out.find("nothing was written to " + path("p.json")), std::string::npos) << result.out;
+    EXPECT_EQ(slurp(path("p.json")), "mine");
+    // Without -o the proposal still comes on standard output, for the author to edit.
+    const Result printed = tova_command({"propose", source, "--from", "1200", "--to", "3300", "--not", source});
+    EXPECT_EQ(printed.status, exit_failed);
+    EXPECT_EQ(Json::parse(printed.out)["inputs"].size(), 1u);
+}
+
+// A span that ends while the hand still swipes: the proposal does not stop
+// at the rest before the swipe (which fired at 1600 ms, before the swipe
+// starts at 1800 ms), but follows the movement to the span's end.
+TEST_F(Propose, ASpanThatEndsMidMovementIsFollowedToItsEnd) {
+    const Result result = tova_command({"propose", recording("swipe_left"), "--from", "1200", "--to", "2100"});
+    ASSERT_EQ(result.status, exit_ok) << result.err;
+    EXPECT_GE(Json::parse(result.out)["inputs"][0]["steps"].size(), 2u);
+    std::ofstream(path("p.json")) << result.out;
+    const std::vector<std::int64_t> fired = events(tova_command({"replay", path("p.json"), recording("swipe_left")}).out);
+    ASSERT_FALSE(fired.empty());
+    EXPECT_GE(fired.front(), 1800);
+    EXPECT_LE(fired.front(), 2100);
+}
+
+// Both hands raised together are two landmarks to follow, not one moving the
+// other: only then is the left hand raised alone told apart.
+TEST_F(Propose, HandsMovingInStepAreBothFollowed) {
+    const std::string both = scene_recording("both", R"({"fps": 25, "duration_ms": 2400, "seed": 3, "jitter": 0.05,
+        "keyframes": [{"t": 0, "landmarks": {"left_wrist": [7.8, 9.8], "right_wrist": [1.2, 9.8]}},
+                      {"t": 600, "landmarks": {"left_wrist": [7.8, -2.5], "right_wrist": [1.2, -2.5]}},
+                      {"t": 1400, "landmarks": {"left_wrist": [7.8, -2.5], "right_wrist": [1.2, -2.5]}},
+                      {"t": 2000, "landmarks": {"left_wrist": [7.8, 9.8], "right_wrist": [1.2, 9.8]}}]})");
+    const std::string left = scene_recording("left", R"({"fps": 25, "duration_ms": 2400, "seed": 4, "jitter": 0.05,
+        "keyframes": [{"t": 0, "landmarks": {"left_wrist": [7.8, 9.8]}},
+                      {"t": 600, "landmarks": {"left_wrist": [7.8, -2.5]}},
+                      {"t": 1400, "landmarks": {"left_wrist": [7.8, -2.5]}},
+                      {"t": 2000, "landmarks": {"left_wrist": [7.8, 9.8]}}]})");
+    const Result result = tova_command({"propose", both, "--from", "1200", "--to", "3400", "--not", left});
+    ASSERT_EQ(result.status, exit_ok) << result.err;
+    std::vector<std::string> followed;
+    const Json proposed = Json::parse(result.out);
+    for (const Json& c : proposed["inputs"][0]["steps"][0]["constraints"]) followed.push_back(c["landmark"]);
+    std::sort(followed.begin(), followed.end());
+    EXPECT_EQ(followed, (std::vector<std::string>{"left_wrist", "right_wrist"}));
 }
 
 TEST_F(Propose, RefusesDemonstrationsItCannotUse) {
@@ -263,6 +308,12 @@ TEST_F(Propose, RefusesDemonstrationsItCannotUse) {
         "low_visibility": [{"from": 0, "to": 2000, "landmarks": ["left_shoulder"]}]})");
     std::ofstream(path("empty.frames"));
     std::ofstream(path("torn.frames")) << "abc";
+    // Every packet refused by the library: three hands.
+    std::string refused = slurp(raise);
+    for (std::size_t at = 0; at < refused.size(); at += TOVA_PACKET_SIZE) {
+        refused[at + offsetof(tova_frame_packet, hand_count)] = 3;
+    }
+    std::ofstream(path("refused.frames"), std::ios::binary) << refused;
     struct Row {
         std::vector<std::string> arguments;
         std::string message;
@@ -280,6 +331,14 @@ TEST_F(Propose, RefusesDemonstrationsItCannotUse) {
         {{path("torn.frames"), "--from", "0", "--to", "100"}, "3 bytes is not a whole number"},
         {{raise, "--from", "1200", "--to", "3300", "--not", path("torn.frames")}, "3 bytes is not a whole number"},
         {{raise, "--from", "1200", "--to", "3300", "--into", path("missing.json")}, "missing.json"},
+        // Counterexamples in which nothing could fire prove nothing, and are named.
+        {{raise, "--from", "1200", "--to", "3300", "--not", path("empty.frames")},
+         path("empty.frames") + ": the recording holds no frame packets; a counterexample must be tracked"},
+        {{raise, "--from", "1200", "--to", "3300", "--not", raise, path("refused.frames")},
+         path("refused.frames") + ": the library refused every one of its 91 frame packets (the first: Invalid frame "
+                                  "metadata)"},
+        {{raise, "--from", "1200", "--to", "3300", "--not", restless},
+         restless + ": the recording never completes calibration; a counterexample must be tracked"},
     };
     for (const Row& row : rows) {
         std::vector<std::string> arguments = {"propose"};
@@ -293,6 +352,10 @@ TEST_F(Propose, RefusesDemonstrationsItCannotUse) {
 
 TEST_F(Propose, BadArgumentsAreUsageErrors) {
     const std::string raise = recording("raise_left");
+    const std::string other = recording("point");
+    const std::string gestures = path("gestures.json");
+    fs::copy_file(examples / "gestures.json", gestures);
+    const std::string longest(tova::inspect::max_proposed_id_bytes(), 'i');
     const std::vector<std::vector<std::string>> rows = {
         {raise, "--from", "1200"},
         {raise, "--from", "x", "--to", "3000"},
@@ -300,10 +363,18 @@ TEST_F(Propose, BadArgumentsAreUsageErrors) {
         {raise, "--from", "1200", "--to", "3300", "--max-steps", "0"},
         {raise, "--from", "1200", "--to", "3300", "--max-steps", "65"},
         {raise, "--from", "1200", "--to", "3300", "--margin", "-1"},
+        {raise, "--from", "1200", "--to", "3300", "--margin", "nan"},
+        {raise, "--from", "1200", "--to", "3300", "--margin", "inf"},
+        {raise, "--from", "1200", "--to", "3300", "--margin", "-inf"},
         {raise, "--from", "1200", "--to", "3300", "--id", ""},
+        {raise, "--from", "1200", "--to", "3300", "--id", longest + "i"},
+        // No output may replace an input.
         {raise, "--from", "1200", "--to", "3300", "-o", raise},
+        {raise, "--from", "1200", "--to", "3300", "--not", other, "-o", other},
+        {raise, "--from", "1200", "--to", "3300", "--id", "lift", "--into", gestures, "-o", gestures},
         {"--from", "1200", "--to", "3300"},
     };
+    const std::string kept = slurp(raise) + slurp(other) + slurp(gestures);
     for (const std::vector<std::string>& row : rows) {
         std::vector<std::string> arguments = {"propose"};
         arguments.insert(arguments.end(), row.begin(), row.end());
@@ -311,4 +382,16 @@ TEST_F(Propose, BadArgumentsAreUsageErrors) {
         EXPECT_EQ(result.status, exit_usage) << row.back() << ": " << result.err;
         EXPECT_TRUE(result.out.empty()) << row.back();
     }
+    EXPECT_EQ(slurp(raise) + slurp(other) + slurp(gestures), kept);
+    EXPECT_NE(tova_command({"propose", raise, "--from", "1200", "--to", "3300", "--not", other, "-o", other})
+                  .err.find(other + " is a --not recording; the proposal needs a file of its own"),
+              std::string::npos);
+    // The longest id accepted gives ids the library accepts.
+    const Result longest_id = tova_command({"propose", raise, "--from", "1200", "--to", "3300", "--id", longest,
+                                            "--not", other, recording("open_arms")});
+    EXPECT_EQ(longest_id.status, exit_ok) << longest_id.err;
+    EXPECT_NE(tova_command({"propose", raise, "--from", "1200", "--to", "3300", "--id", longest + "i"})
+                  .err.find("--id is " + std::to_string(longest.size() + 1) + " bytes; at most " +
+                            std::to_string(longest.size()) + " keep the step and constraint ids"),
+              std::string::npos);
 }

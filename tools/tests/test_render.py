@@ -234,7 +234,11 @@ class Render(unittest.TestCase):
             ([self.config, self.recording, "extra", "-o", out], 2, "extra"),
             (["--grid", self.config, "-o", out], 2, "--grid"),
             ([self.config, self.recording, "-o", out, "--from", "500", "--to", "100"], 2, "before --from"),
-            ([self.config, self.recording, "-o", out, "--from", "-5"], 2, "--from"),
+            ([self.config, self.recording, "-o", out, "--from", "-5"], 2, "is a time in ms, 0 or more, not -5"),
+            ([self.config, self.recording, "-o", out, "--to", "-1"], 2, "is a time in ms, 0 or more, not -1"),
+            # Windows with nothing to draw: after the recording's end, and before calibration.
+            ([self.config, self.recording, "-o", out, "--from", "900000"], 1, "no tracked frame from 900000"),
+            ([self.config, self.recording, "-o", out, "--to", "500"], 1, "no tracked frame from 0 to 500 ms"),
             ([self.config, self.recording, "-o", out, "--to", str(2 ** 62)], 2, "--to"),
             ([self.config, self.recording, "-o", out, "--input", ""], 2, "never empty"),
             ([self.config, self.recording, "-o", alias], 2, "itself"),
@@ -252,6 +256,7 @@ class Render(unittest.TestCase):
                 result = tova("render", *arguments)
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertIn(message, result.stderr)
+                self.assertNotRegex(result.stderr, r"\d{20}")
                 self.assertEqual(result.stdout, "")
         self.assertFalse(os.path.exists(out))
 

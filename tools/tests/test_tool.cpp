@@ -140,7 +140,7 @@ TEST_F(ToolTest, CheckRefusesFilesItCannotUse) {
         {path("missing.json"), "cannot read " + path("missing.json") + ": No such file or directory"},
         {dir_.string(), dir_.string() + " is a directory, not a file"},
         {write("huge.json", std::string(1048577, ' ')),
-         path("huge.json") + " is larger than 1 MiB, the configuration size limit"},
+         path("huge.json") + ": Configuration exceeds 1 MiB"},
         {write("nul.json", std::string(valid_config) + std::string(1, '\0') + "garbage"),
          path("nul.json") + " contains a NUL byte; a configuration is UTF-8 JSON text"},
     };
@@ -510,6 +510,8 @@ TEST_F(ToolTest, ReplayRefusesWhatItCannotRead) {
         {{"replay", config, write("short.frames", std::string(5000, '\0'))},
          "5000 bytes is not a whole number of 2096-byte frame packets"},
         {{"replay", config, path("missing.frames")}, "No such file or directory"},
+        // The arguments swapped: a configuration in the recording's place.
+        {{"replay", config, config}, config + " is JSON text, not a recording"},
         {{"replay", config, dir_.string()}, "is a directory, not a recording"},
         {{"replay", write("bad.json", "{}"), recording}, path("bad.json") + ": "},
         {{"replay", path("none.json"), recording}, "cannot read"},
@@ -742,6 +744,11 @@ TEST_F(ToolTest, TextOutputEscapesControlCharacters) {
         {"csi\xc2\x9b", "csi\\u009b"},
         {"\xc3\xa9t\xc3\xa9 \xc2\xa0", "\xc3\xa9t\xc3\xa9 \xc2\xa0"},  // printable UTF-8 as it is
         {"cut\xc2", "cut\xc2"},
+        // Bidirectional formatting characters: an id that reads backwards on a terminal.
+        {"abc\xe2\x80\xaegnp.exe", "abc\\u202egnp.exe"},
+        {"\xd8\x9c\xe2\x80\x8e\xe2\x80\x8f\xe2\x80\xaa\xe2\x81\xa6\xe2\x81\xa9", "\\u061c\\u200e\\u200f\\u202a\\u2066\\u2069"},
+        {"\xe2\x80\x94\xe2\x81\xa5 \xe2\x80\xaf", "\xe2\x80\x94\xe2\x81\xa5 \xe2\x80\xaf"},  // a dash, U+2065, U+202F stay
+        {"cut\xe2\x80", "cut\xe2\x80"},
     };
     for (const Case& c : cases) EXPECT_EQ(printable(c.text), c.shown) << c.shown;
 }
