@@ -417,7 +417,12 @@ Input build(const Analysis& analysis, const ProposeOptions& options, float margi
     std::replace_if(input.name.begin(), input.name.end(), [](char c) { return c == '_' || c == '-'; }, ' ');
     input.action = options.id;
     input.mirror = options.mirror;
-    const std::int64_t span_ms = options.to_ms - options.from_ms;
+    // Half the span again, rounded up to 100 ms. The span is taken in
+    // unsigned arithmetic and capped first: packet times may be any int64.
+    const std::uint64_t span = options.to_ms > options.from_ms
+        ? static_cast<std::uint64_t>(options.to_ms) - static_cast<std::uint64_t>(options.from_ms) : 0;
+    const std::int64_t span_ms =
+        static_cast<std::int64_t>(std::min<std::uint64_t>(span, static_cast<std::uint64_t>(Input::max_duration_range.max)));
     const std::int64_t headroom = (span_ms * 3 / 2 + 99) / 100 * 100;
     input.max_duration_ms = std::clamp<std::int64_t>(headroom, Input::max_duration_range.min, Input::max_duration_range.max);
     input.constraints = forbidden;

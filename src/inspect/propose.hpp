@@ -39,11 +39,8 @@ struct ProposeError : std::runtime_error {
     std::ptrdiff_t counterexample;  // the counterexample at fault, by position; -1: the demonstration
 };
 
-// Input, step and constraint ids are at most this many bytes (the reader's limit).
-inline constexpr std::size_t max_id_bytes = 80;
-
 // The longest --id whose derived step, constraint and forbidden-zone ids
-// stay within max_id_bytes.
+// stay within the library's max_id_bytes.
 std::size_t max_proposed_id_bytes();
 
 // Times (ms) at which the proposed input fired in one recording.

@@ -50,7 +50,7 @@ FileText read_configuration_file(const std::string& path) {
     FileText file = read_file(path, max_configuration_bytes);
     if (!file.text && file.error.find("is larger than") != std::string::npos) {
         // The library's words, as `tova check` gives them for every refused file.
-        file.error = path + ": " + messages::configuration_too_large;
+        file.error = path + ": " + std::string(std::string_view(messages::configuration_too_large));
     }
     if (file.text && file.text->find('\0') != std::string::npos) {
         return {std::nullopt, path + " contains a NUL byte; a configuration is UTF-8 JSON text"};

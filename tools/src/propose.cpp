@@ -77,7 +77,7 @@ CLI::App* add_propose(CLI::App& app, ProposeArguments& arguments, const CLI::Val
                 if (id.size() <= longest_id) return std::string();
                 return "--id is " + std::to_string(id.size()) + " bytes; at most " + std::to_string(longest_id) +
                        " keep the step and constraint ids derived from it within the " +
-                       std::to_string(inspect::max_id_bytes) + "-byte limit";
+                       std::to_string(tova::max_id_bytes) + "-byte limit";
             },
             "ID"));
     command->add_option("--into", arguments.into, "Append the input to this configuration");
