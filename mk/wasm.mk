@@ -1,8 +1,9 @@
 # `make wasm`: builds the WebAssembly module of the JavaScript package with
 # Debian's emscripten into bindings/js/dist (tova.mjs, tova.wasm and the
 # landmark table), ready for `npm install ./bindings/js`. It also installs
-# the package's one development dependency, the TypeScript compiler pinned in
-# bindings/js/package-lock.json, with which the tests check index.d.ts.
+# the package's development dependencies pinned in
+# bindings/js/package-lock.json: the TypeScript compiler, with which the
+# tests check index.d.ts, and playwright-core for the browser test.
 .PHONY: wasm wasm-deps
 
 wasm-deps:
@@ -17,10 +18,14 @@ wasm: wasm-deps bindings/js/node_modules/.package-lock.json
 
 # `make js-test`: the package's tests alone (the module, the native build
 # they compare with, then only those tests); CI runs it so they run even on
-# a machine that had no node before emscripten brought one.
+# a machine that had no node before emscripten brought one. Then the web
+# player in Debian's headless Chromium (playwright-core, pinned with the
+# package's development dependencies).
 .PHONY: js-test
 js-test: wasm build
 	ctest --preset dev -L javascript
+	@./tools/install-deps.sh chromium
+	TOVA_TOOL=build/dev/tools/tova node --test bindings/js/tests/browser/play.browser.mjs
 
 # `make wasm-bench`: time per update of the module in node against the
 # native library (bench preset, -O2) on the same stream.

@@ -217,6 +217,77 @@ declare class Tracker {
 
 export type { Tracker };
 
+/**
+ * One fact of a play timeline, as `tova play --json` prints it: `t_ms` is
+ * the frame time that caused it. Kinds: status, calibrated, event (id,
+ * action), holding / released (id), down / up (key: the virtual-key code,
+ * name), text (text), release (reason), control (control, hand, gesture,
+ * note), refused (message), tracking_lost (reason), tracking_back, end
+ * (frames, events).
+ */
+export interface PlayEntry {
+  t_ms: Milliseconds;
+  kind: "status" | "calibrated" | "event" | "holding" | "released" | "down" | "up" | "text" | "release"
+    | "control" | "refused" | "tracking_lost" | "tracking_back" | "end";
+  id?: string;
+  action?: string;
+  key?: number;
+  name?: string;
+  text?: string;
+  reason?: string;
+  control?: "restart" | "recalibrate" | "record_toggle";
+  hand?: "left" | "right";
+  gesture?: string;
+  note?: string;
+  message?: string;
+  frames?: number;
+  events?: number;
+  [field: string]: unknown;
+}
+
+/** One entry of the virtual-key table every player reads. */
+export interface VirtualKey {
+  /** Windows virtual-key code, also the legacy KeyboardEvent.keyCode. */
+  code: number;
+  /** Name in the timeline: "space", "a", "left_shift", ... */
+  name: string;
+  /** KeyboardEvent.key on a US layout ("" when none). */
+  key: string;
+  /** KeyboardEvent.code ("" when none). */
+  domCode: string;
+}
+
+export interface PlayerOptions {
+  /** Where KeyboardEvents go: an element, the document or the window; null: none (timeline only). Default: the focused element. */
+  target?: EventTarget | null;
+  /** With a key down and no frame for this many ms of wall-clock time, every key goes up (default 500). */
+  stallMs?: number;
+  /** Called with every non-empty part of the timeline: each frame's, and the releases between frames. */
+  onTimeline?: ((entries: PlayEntry[]) => void) | null;
+  /** Release every key when the page is hidden or left (default true). */
+  releaseOnHide?: boolean;
+}
+
+/**
+ * Plays a tracker's frames as `tova play` does, with keys as KeyboardEvents
+ * (`new tova.Player(tracker, options)`); dispose() it when done.
+ */
+declare class Player {
+  constructor(tracker: Tracker, options?: PlayerOptions);
+  readonly disposed: boolean;
+  /** Virtual-key codes that are down. */
+  readonly keysDown: number[];
+  /** Hands a frame to the tracker and plays it; returns the frame's timeline. */
+  update(packet: PacketSource): PlayEntry[];
+  /** Every key up, with a "release" entry naming `reason`; [] when none was down. */
+  releaseAll(reason?: string): PlayEntry[];
+  /** The "end" entry: frames and events so far. */
+  end(): PlayEntry;
+  dispose(): void;
+}
+
+export type { Player };
+
 /** Where a configuration is wrong, as `tova check` finds it. */
 export interface ConfigurationCheck {
   ok: boolean;
@@ -243,6 +314,11 @@ export interface Proposal {
 
 export interface Tova {
   Tracker: typeof Tracker;
+  Player: typeof Player;
+  /** The virtual-key table, in code order. */
+  keys: readonly VirtualKey[];
+  /** The library's limits: the longest gap between frames (ms) for which a gesture goes on. */
+  limits: { readonly continuityMs: number };
   /** Proposes an input from the movement between fromMs and toMs of a recording; throws TovaError when the span gives none. */
   propose(config: Configuration, packets: Iterable<PacketSource>,
     options: { fromMs: number | bigint; toMs: number | bigint; id?: string }): Proposal;

@@ -55,3 +55,15 @@ export function explainMatcher(view) {
   const positions = view.positions.map((p) => `${p.landmark} (${p.x === null ? "not usable" : `${p.x.toFixed(2)}, ${p.y.toFixed(2)}`})`);
   return `${view.matcher}: ${parts.join(", ")}${positions.length > 0 ? `\n  ${positions.join(", ")}` : ""}`;
 }
+
+/**
+ * Frames further apart than the library's continuity limit (`limitMs`, the
+ * module's tova.limits.continuityMs) stop every gesture: what to say about
+ * two frame times, as `tova replay` says it, or null when they are close
+ * enough (or not in order).
+ */
+export function frameGap(previousMs, currentMs, limitMs) {
+  if (previousMs === null || currentMs === null) return null;
+  const apart = currentMs - previousMs;
+  return apart > limitMs ? `frames ${apart} ms apart: gestures need a frame at least every ${limitMs} ms` : null;
+}

@@ -1,11 +1,12 @@
 // The status bar: what runs (live, replay with its time, idle), whether the
 // tracker has calibrated and, until then, what to do about it, with a bar
-// counting what calibration waits for; and a warning when the selected
-// input's zones reach outside the image. One line of fixed height: long
+// counting what calibration waits for; when frames come further apart than
+// the library's continuity limit, that gestures cannot go on; and a warning
+// when the selected input's zones reach outside the image. One line of fixed height: long
 // text is cut, its whole shown on hover.
 import { HEAD } from "tova";
 import { $, page, seconds, selectedInput, state } from "./state.js";
-import { advice, calibrationProgress } from "./explain.js";
+import { advice, calibrationProgress, frameGap } from "./explain.js";
 import { zonesOffImage } from "./view.js";
 
 /** Whether the detector found anyone in `packet`: some body landmark has a visibility. */
@@ -31,6 +32,26 @@ function calibrationText() {
   return `not calibrated: ${problem(status)} (${status.text})`;
 }
 
+// The times of the latest two live frames the tracker took (a frame it
+// refused as repeated does not count), noted as the page shows them.
+const live = { packet: null, previous: null, latest: null };
+
+// The latest two frame times of what is shown: the replay's frames before
+// its position, or the camera's.
+function frameTimes() {
+  if (state.mode === "replay") {
+    return [state.packets[state.index - 2]?.timestampMs ?? null, state.packets[state.index - 1]?.timestampMs ?? null];
+  }
+  if (state.mode !== "live") return [null, null];
+  const { packet, status } = page.session;
+  if (packet !== live.packet) {
+    live.packet = packet;
+    if (packet === null) [live.previous, live.latest] = [null, null];
+    else if (status.reason !== "repeated") [live.previous, live.latest] = [live.latest, packet.timestampMs];
+  }
+  return [live.previous, live.latest];
+}
+
 function modeText() {
   const parts = [];
   if (state.mode === "live") {
@@ -45,6 +66,8 @@ function modeText() {
   } else {
     parts.push("idle");
   }
+  const gap = frameGap(...frameTimes(), page.tova.limits.continuityMs);
+  if (gap !== null) parts.push(gap);
   return parts.join(" · ");
 }
 

@@ -1,11 +1,15 @@
 // The object loadTova() resolves to: every named export of the package
-// (lib/exports.js) plus a Tracker, check() and propose() bound to the instantiated module.
+// (lib/exports.js) plus a Tracker, check(), propose() and the web Player
+// bound to the instantiated module, with its key table and limits.
 import * as shared from "./exports.js";
 import { checkFunction } from "./check.js";
 import { proposeFunction } from "./propose.js";
+import { keyTable, limits, playerClass } from "./play.js";
 import { trackerClass } from "./tracker.js";
 
 export function api(module) {
-  return Object.freeze({ ...shared, Tracker: trackerClass(module), check: checkFunction(module),
-    propose: proposeFunction(module) });
+  const Tracker = trackerClass(module); // checks the module's interface first
+  const keys = keyTable(module);
+  return Object.freeze({ ...shared, Tracker, check: checkFunction(module),
+    propose: proposeFunction(module), Player: playerClass(module, keys), keys, limits: limits(module) });
 }

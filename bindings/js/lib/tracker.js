@@ -21,6 +21,13 @@ function inputIds(bytes) {
   return new Map(inputs.map((input, index) => [input.id, index]));
 }
 
+/**
+ * What the package's web player reads of a tracker (lib/play.js): its
+ * handle, the packet of the latest update in module memory, and how many
+ * configurations it has loaded. Not part of the package's API.
+ */
+export const trackerInternals = new WeakMap();
+
 // Trackers dropped without dispose() give their module memory back.
 const finalizer = new FinalizationRegistry(({ module, handle, block }) => {
   module._tova_destroy(handle);
@@ -38,6 +45,7 @@ export class Tracker {
   #block = 0;
   #ids;
   #size = 0; // bytes of the configuration's text, for the room its export needs
+  #generation = 0; // configurations loaded after the first
   #token = {};
 
   constructor(module, config) {
@@ -56,6 +64,8 @@ export class Tracker {
     this.#ids = inputIds(bytes);
     this.#size = bytes.length;
     finalizer.register(this, { module, handle, block }, this.#token);
+    trackerInternals.set(this, { handle: () => this.#live(), packet: () => this.#block,
+      generation: () => this.#generation });
   }
 
   #live() {
@@ -90,6 +100,7 @@ export class Tracker {
     }
     this.#ids = inputIds(bytes);
     this.#size = bytes.length;
+    this.#generation += 1;
   }
 
   /** The current configuration as canonical JSON text. */

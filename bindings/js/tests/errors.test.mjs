@@ -122,17 +122,20 @@ test("names and numbers reach the same landmarks and spaces", () => {
 });
 
 // Beside the library's own functions, the module alone exports the
-// inspection queries (src/inspect/exports.hpp, check.hpp, propose_export.hpp);
-// tova-c never does.
+// inspection queries (src/inspect/exports.hpp, check.hpp, propose_export.hpp)
+// and the web player's (src/play/exports.hpp); tova-c never does.
 const INSPECTION = ["tova_inspect_body_frames", "tova_inspect_check", "tova_inspect_matchers", "tova_inspect_propose",
   "tova_inspect_status"];
+const PLAYER = ["tova_play_create", "tova_play_destroy", "tova_play_end", "tova_play_frame", "tova_play_keys",
+  "tova_play_limits", "tova_play_release"];
 
-test("the module exports the library's functions, the inspection queries and no other tova_ function", async () => {
+test("the module exports the library's functions, the inspection queries, the player's and no other tova_ function", async () => {
   const listed = readFileSync(join(ROOT, "tests", "data", "exports.txt"), "utf8").split("\n").filter(Boolean);
   const module = await createTovaModule({ wasmBinary: readFileSync(new URL("../dist/tova.wasm", import.meta.url)) });
   const exported = Object.keys(module).filter((key) => key.startsWith("_tova_")).map((key) => key.slice(1));
-  assert.deepEqual(exported.sort(), [...listed, ...INSPECTION].sort());
-  assert.ok(listed.every((name) => !name.startsWith("tova_inspect_")), "tova-c lists an inspection query");
+  assert.deepEqual(exported.sort(), [...listed, ...INSPECTION, ...PLAYER].sort());
+  assert.ok(listed.every((name) => !name.startsWith("tova_inspect_") && !name.startsWith("tova_play_")),
+    "tova-c lists an inspection or player function");
 });
 
 test("a module of another interface version or packet size is refused", () => {

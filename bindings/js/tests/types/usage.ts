@@ -34,3 +34,10 @@ tracker.coordinate("left_wirst");
 // @ts-expect-error a span's ends are required
 tova.propose("{}", [packet], { fromMs: 0 });
 tracker.dispose();
+const player = new tova.Player(tracker, { target: null, stallMs: 300, onTimeline: (entries) => console.log(entries.length) });
+for (const entry of player.update(packet)) if (entry.kind === "down") console.log(entry.key, entry.name);
+console.log(player.releaseAll("paused").length, player.end().frames, player.keysDown, tova.keys[0].domCode,
+  tova.limits.continuityMs);
+// @ts-expect-error a target is an EventTarget
+new tova.Player(tracker, { target: "window" });
+player.dispose();
