@@ -539,7 +539,7 @@ TEST_F(Play, RefusesWhatItCannotUse) {
         {bundled + " " + recording + " --output log --record-dir " + recording, exit_failed, "is not a folder"},
         {path("missing.json") + " " + recording + " --output log", exit_failed, "missing.json"},
         {bundled + " " + examples + " --output log", exit_failed, "is a directory, not a recording"},
-        {bundled + " " + bundled + " --output log", exit_failed, "is not a whole number of 2096-byte frame packets"},
+        {bundled + " " + bundled + " --output log", exit_failed, "is JSON text, not a recording"},
     };
     for (const Case& c : cases) {
         const Result result = run_play(c.arguments);
