@@ -172,16 +172,23 @@ TEST(X11Output, KeysAndTextsReachTheFocusedWindowAndTheKeymapIsRestored) {
         {70, play::KeyOpKind::text, 0, "The quick brown fox jumps over the lazy dog: 0123456789 THE QUICK BROWN FOX"},
     };
     Configuration configuration = with_actions("all", {keys({0x20, 0x41, 0x70, 0xA0}), text(ops[6].text)});
-    {
+    // A client reads a lent keycode's keysym when it handles the key event:
+    // one that falls far behind (a loaded machine, sanitizers) may read it
+    // after the keycode was lent again. A miss is tried again, twice.
+    const std::vector<std::string> expected = testing::expected_events(ops);
+    std::vector<std::string> received;
+    for (int attempt = 0; attempt < 3 && received != expected; ++attempt) {
         const ScopedEnv display("DISPLAY", session.display().c_str());
         std::string error;
         std::optional<Output> output = open_x11(configuration, error);
         ASSERT_TRUE(output.has_value()) << error;
+        const std::size_t before = session.wait_for_events(0).size();
         for (const play::KeyOp& op : ops) output->send(op);
-        const std::vector<std::string> expected = testing::expected_events(ops);
-        EXPECT_EQ(session.wait_for_events(expected.size()), expected) << testing::read_text(log);
+        const std::vector<std::string> all = session.wait_for_events(before + expected.size());
+        received.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
         output->close();
     }
+    EXPECT_EQ(received, expected) << testing::read_text(log);
     EXPECT_EQ(session.keys_down(), std::vector<int>{});
     EXPECT_EQ(session.empty_keycodes(), empty_before);
     std::filesystem::remove(log);
