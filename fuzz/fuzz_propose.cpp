@@ -30,8 +30,12 @@ namespace {
 // A time `fraction` / 255 of the way from `first` to `last`, for any two
 // times a packet can hold.
 std::int64_t between(std::int64_t first, std::int64_t last, std::uint8_t fraction) {
-    const long double span = static_cast<long double>(last) - static_cast<long double>(first);
-    return first + static_cast<std::int64_t>(span * fraction / 255);
+    if (last <= first) return first;
+    // The span may exceed the int64 range: it is taken in unsigned arithmetic.
+    const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+    const long double offset = static_cast<long double>(span) * fraction / 255;
+    if (offset >= static_cast<long double>(span)) return last;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + static_cast<std::uint64_t>(offset));
 }
 
 }  // namespace
