@@ -53,8 +53,6 @@ const char* answered(Build build) {
     }
 }
 
-const char* hand_name(tova::Hand hand) { return hand == tova::Hand::left ? "left" : "right"; }
-
 void entry(tova_play_session& s, std::int64_t t, const char* kind, Json fields = Json::object()) {
     Json line{{"t_ms", t}, {"kind", kind}};
     line.update(fields);
@@ -128,10 +126,9 @@ void watch_controls(tova_play_session& s, tova_tracker* tracker, std::int64_t t)
     const char* note = *fired == Control::record_toggle ? "ignored: this player does not record"
                        : full                            ? "calibrating again"
                                                          : "recognition reset, calibration kept";
-    const auto gesture = tova::Spellings<tova::HandGesture>::names[static_cast<std::size_t>(binding.gesture)];
-    entry(s, t, "control",
-          {{"control", tova::play::control_name(*fired)}, {"hand", hand_name(binding.hand)},
-           {"gesture", std::string(gesture)}, {"note", note}});
+        entry(s, t, "control",
+          {{"control", tova::play::control_name(*fired)}, {"hand", std::string(tova::spelling(binding.hand))},
+           {"gesture", std::string(tova::spelling(binding.gesture))}, {"note", note}});
     if (*fired == Control::record_toggle) return;
     release_every_key(s, t, tova::play::control_name(*fired));
     tova_reset(tracker, full ? 1 : 0);

@@ -76,8 +76,6 @@ std::optional<Loaded> load(const std::string& path, std::string& error) {
     return loaded;
 }
 
-const char* hand_name(Hand hand) { return hand == Hand::left ? "left" : "right"; }
-
 std::string quoted(const std::string& text) { return "\"" + printable(text) + "\""; }
 
 // The timeline as text (time right-aligned, what happened) or JSON lines.
@@ -139,14 +137,15 @@ public:
         out_ << at(t) << "release   every key: " << why << '\n';
     }
     void control(std::int64_t t, play::Control control, const GestureBinding& binding, const std::string& note) {
-        const std::string gesture(Spellings<HandGesture>::names[static_cast<std::size_t>(binding.gesture)]);
+        const std::string hand(spelling(binding.hand));
+        const std::string gesture(spelling(binding.gesture));
         if (json_) {
             JsonLine line{{"t_ms", t}, {"kind", "control"}, {"control", play::control_name(control)},
-                          {"hand", hand_name(binding.hand)}, {"gesture", gesture}};
+                          {"hand", hand}, {"gesture", gesture}};
             if (!note.empty()) line["note"] = note;
             return emit(line);
         }
-        out_ << at(t) << "control   " << play::control_name(control) << " (" << hand_name(binding.hand) << ' '
+        out_ << at(t) << "control   " << play::control_name(control) << " (" << hand << ' '
              << gesture << ')' << (note.empty() ? "" : ": ") << printable(note) << '\n';
     }
     void note(std::int64_t t, const char* kind, const std::string& text) {
