@@ -85,7 +85,7 @@ StreamFigures measure_stream(const std::string& text) {
     for (std::size_t i = 0; i < replay.lap_length(); ++i) {
         tova_update(tracker, replay.next());
     }
-    const Runtime& runtime = *tracker->tracker.runtime;
+    const Runtime& runtime = *tova::tracker_of(tracker).runtime;
     double constraints = 0.0;
     double events = 0.0;
     for (std::size_t i = 0; i < replay.lap_length(); ++i) {

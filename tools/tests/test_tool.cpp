@@ -408,7 +408,7 @@ TEST_F(ToolTest, SynthesisedFramesDecodeToTheScenePositions) {
     ASSERT_FALSE(packets.empty());
     tova_tracker* tracker = tova_create(valid_config);
     ASSERT_NE(tracker, nullptr);
-    const tova::Tracker& inside = tracker->tracker;
+    const tova::Tracker& inside = tova::tracker_of(tracker);
     std::int64_t previous = -1;
     int checked = 0;
     for (const tova_frame_packet& packet : packets) {
