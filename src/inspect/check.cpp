@@ -97,12 +97,18 @@ ConfigurationCheck placed(const char* message, const Place& error) {
 }
 
 // Byte offset of a 1-based line and byte column; npos when past the text.
+// Column 0 is how the parser names the last byte of a line when a number
+// ended at its line break (it read the break, then stepped back over it).
 std::size_t offset_of(std::string_view text, int line, int column) {
     std::size_t at = 0;
     for (int l = 1; l < line; ++l) {
         at = text.find('\n', at);
         if (at == std::string_view::npos) return at;
         ++at;
+    }
+    if (column < 1) {
+        const std::size_t end = text.find('\n', at);
+        return end == std::string_view::npos || end == at ? std::string_view::npos : end - 1;
     }
     at += static_cast<std::size_t>(column - 1);
     return at < text.size() ? at : std::string_view::npos;
@@ -160,7 +166,10 @@ ConfigurationCheck unplaced(const char* message, std::string_view text) {
         return check;
     }
     const std::size_t stop = offset_of(text, check.line, check.column);
-    if (stop == std::string_view::npos) return check;
+    if (stop == std::string_view::npos) {
+        if (check.column < 1) check.line = check.column = 0;
+        return check;
+    }
     place_at(text, stop, check);
     const std::string_view parser(message);
     const bool object = parser.find("while parsing object - unexpected") != std::string_view::npos &&

@@ -278,6 +278,8 @@ TEST_F(ToolTest, CheckJsonMarksTheTextAtFault) {
          2, 33, 29, "\"action\" must be a string, found a number"},
         {"{\n  \"schema_version\": 2\n  \"inputs\": []\n}\n", 2, 22, 22, "missing \",\" or \"}\" at the end of line 2"},
         {"{\"schema_version\": 2, \"inputs\": [1 2]}", 1, 35, 35, "missing \",\" or \"]\" at line 1, column 35"},
+        // A number that ends at a line break: the parser names column 0.
+        {"{\"schema_version\": 2, \"inputs\": [1 2\n]}", 1, 35, 35, "missing \",\" or \"]\" at line 1, column 35"},
         {"{\"schema_version\": 2, \"inputs\": [],\n}", 1, 35, 35,
          "a \",\" before \"}\" at line 1, column 35: JSON takes no comma after the last member"},
     };
