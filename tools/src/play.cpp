@@ -12,19 +12,17 @@
 #include <iomanip>
 #include <memory>
 #include <sstream>
-#include <unordered_map>
 
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
 #include "files.hpp"
-#include "inspect/hands.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
 #include "output.hpp"
 #include "play/keys.hpp"
-#include "play/player.hpp"
+#include "play/session.hpp"
 #include "play_source.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
@@ -38,8 +36,6 @@
 namespace tova::tool {
 namespace {
 
-using inspect::CalibrationStatus;
-using inspect::Reason;
 using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
 using JsonLine = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
@@ -53,7 +49,6 @@ struct Loaded {
     Tracker tracker{nullptr, tova_destroy};
     Configuration configuration;
     std::string text;
-    std::unordered_map<std::string, std::size_t> index;  // input id -> position
 };
 
 std::optional<Loaded> load(const std::string& path, std::string& error) {
@@ -70,9 +65,6 @@ std::optional<Loaded> load(const std::string& path, std::string& error) {
     }
     loaded.configuration = parse_configuration(*file.text);
     loaded.text = *file.text;
-    for (std::size_t i = 0; i < loaded.configuration.inputs.size(); ++i) {
-        loaded.index.emplace(loaded.configuration.inputs[i].id, i);
-    }
     return loaded;
 }
 
@@ -83,70 +75,45 @@ class Timeline {
 public:
     Timeline(std::ostream& out, bool json) : out_(out), json_(json) {}
 
-    void status(std::int64_t t, const CalibrationStatus& status) {
-        if (json_) {
-            JsonLine line{{"t_ms", t}, {"kind", "status"}};
-            line.update(inspect::to_json(status));
-            return emit(line);
+    void happening(const play::Happening& h) {
+        if (json_) return emit(play::to_json(h));
+        const std::int64_t t = h.t_ms;
+        using Kind = play::HappeningKind;
+        switch (h.kind) {
+            case Kind::calibrated:
+                out_ << at(t) << "calibrated\n";
+                break;
+            case Kind::status:
+                out_ << at(t) << "waiting for calibration: " << inspect::describe(h.status) << '\n';
+                break;
+            case Kind::tracking_lost:
+                out_ << at(t) << "tracking lost: " << inspect::describe(h.status) << '\n';
+                break;
+            case Kind::tracking_back:
+                out_ << at(t) << "tracking back\n";
+                break;
+            case Kind::refused:
+                out_ << at(t) << "refused   " << printable(h.text) << '\n';
+                break;
+            case Kind::event:
+                out_ << at(t) << "event     " << printable(h.id) << "  " << quoted(h.action) << '\n';
+                break;
+            case Kind::holding:
+            case Kind::released:
+                out_ << at(t) << (h.kind == Kind::holding ? "holding   " : "released  ") << printable(h.id) << '\n';
+                break;
+            case Kind::key:
+                key(h.op);
+                break;
+            case Kind::release:
+                out_ << at(t) << "release   every key: " << h.text << '\n';
+                break;
+            case Kind::control:
+                out_ << at(t) << "control   " << play::control_name(h.control) << " (" << spelling(h.binding.hand)
+                     << ' ' << spelling(h.binding.gesture) << ')' << (h.text.empty() ? "" : ": ") << printable(h.text)
+                     << '\n';
+                break;
         }
-        out_ << at(t) << "waiting for calibration: " << inspect::describe(status) << '\n';
-    }
-    void calibrated(std::int64_t t) { simple(t, "calibrated"); }
-    void tracking(std::int64_t t, bool lost, const CalibrationStatus& status) {
-        if (json_) {
-            JsonLine line{{"t_ms", t}, {"kind", lost ? "tracking_lost" : "tracking_back"}};
-            if (lost) line["reason"] = inspect::reason_key(status.reason);
-            return emit(line);
-        }
-        if (lost) {
-            out_ << at(t) << "tracking lost: " << inspect::describe(status) << '\n';
-        } else {
-            out_ << at(t) << "tracking back\n";
-        }
-    }
-    void refused(std::int64_t t, const std::string& message) {
-        if (json_) return emit({{"t_ms", t}, {"kind", "refused"}, {"message", message}});
-        out_ << at(t) << "refused   " << printable(message) << '\n';
-    }
-    void event(std::int64_t t, const std::string& id, const std::string& action) {
-        if (json_) return emit({{"t_ms", t}, {"kind", "event"}, {"id", id}, {"action", action}});
-        out_ << at(t) << "event     " << printable(id) << "  " << quoted(action) << '\n';
-    }
-    void hold(std::int64_t t, const std::string& id, bool holding) {
-        if (json_) return emit({{"t_ms", t}, {"kind", holding ? "holding" : "released"}, {"id", id}});
-        out_ << at(t) << (holding ? "holding   " : "released  ") << printable(id) << '\n';
-    }
-    void key(const play::KeyOp& op) {
-        if (op.kind == play::KeyOpKind::text) {
-            if (json_) return emit({{"t_ms", op.t_ms}, {"kind", "text"}, {"text", op.text}});
-            out_ << at(op.t_ms) << "text      " << quoted(op.text) << '\n';
-            return;
-        }
-        const play::VirtualKey* key = play::virtual_key(op.key);
-        const char* name = key != nullptr ? key->name : "?";
-        const bool down = op.kind == play::KeyOpKind::down;
-        if (json_) {
-            return emit({{"t_ms", op.t_ms}, {"kind", down ? "down" : "up"}, {"key", op.key}, {"name", name}});
-        }
-        char code[8];
-        std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(op.key));
-        out_ << at(op.t_ms) << (down ? "down      " : "up        ") << code << ' ' << name << '\n';
-    }
-    void release(std::int64_t t, const std::string& why) {
-        if (json_) return emit({{"t_ms", t}, {"kind", "release"}, {"reason", why}});
-        out_ << at(t) << "release   every key: " << why << '\n';
-    }
-    void control(std::int64_t t, play::Control control, const GestureBinding& binding, const std::string& note) {
-        const std::string hand(spelling(binding.hand));
-        const std::string gesture(spelling(binding.gesture));
-        if (json_) {
-            JsonLine line{{"t_ms", t}, {"kind", "control"}, {"control", play::control_name(control)},
-                          {"hand", hand}, {"gesture", gesture}};
-            if (!note.empty()) line["note"] = note;
-            return emit(line);
-        }
-        out_ << at(t) << "control   " << play::control_name(control) << " (" << hand << ' '
-             << gesture << ')' << (note.empty() ? "" : ": ") << printable(note) << '\n';
     }
     void note(std::int64_t t, const char* kind, const std::string& text) {
         if (json_) return emit({{"t_ms", t}, {"kind", kind}, {"text", text}});
@@ -160,14 +127,21 @@ public:
     void flush() { out_.flush(); }
 
 private:
+    void key(const play::KeyOp& op) {
+        if (op.kind == play::KeyOpKind::text) {
+            out_ << at(op.t_ms) << "text      " << quoted(op.text) << '\n';
+            return;
+        }
+        const play::VirtualKey* key = play::virtual_key(op.key);
+        char code[8];
+        std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(op.key));
+        out_ << at(op.t_ms) << (op.kind == play::KeyOpKind::down ? "down      " : "up        ") << code << ' '
+             << (key != nullptr ? key->name : "?") << '\n';
+    }
     static std::string at(std::int64_t t) {
         std::ostringstream text;
         text << std::setw(8) << t << " ms  ";
         return text.str();
-    }
-    void simple(std::int64_t t, const char* kind) {
-        if (json_) return emit({{"t_ms", t}, {"kind", kind}});
-        out_ << at(t) << kind << '\n';
     }
     void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'; }
 
@@ -265,7 +239,7 @@ public:
     Session(const PlayOptions& options, Loaded loaded, Output output, OutputKind kind, Timeline& timeline)
         : options_(options), loaded_(std::move(loaded)), output_(std::move(output)), kind_(kind),
           timeline_(timeline), recorder_(options.record_dir) {
-        restart_player();
+        play_ = play::make_session(std::move(loaded_.configuration));
         config_stamp_ = stamp(options_.config);
         last_reload_check_ = Clock::now();
     }
@@ -276,45 +250,16 @@ public:
         if (recorder_.recording() && !recorder_.write(packet)) {
             timeline_.note(t, "recording", "stopped: cannot write " + recorder_.path());
         }
-        // A gap in a recording is the stall a live run would have had.
-        if (!live && last_t_ >= 0 && t - last_t_ > options_.stall_ms) release_every_key(last_t_ + options_.stall_ms, "stall");
-        ++frames_;
         tova_tracker* tracker = loaded_.tracker.get();
         const std::int32_t count = tova_update(tracker, &packet);
-        if (t > last_t_) last_t_ = t;
-        if (count < 0) {
-            timeline_.refused(t, std::string(tova_last_error()) + describe_fault(packet));
-            release_every_key(t, "refused packet");
-            play::clear_shown(watch_);
-            forget_holds(t);
-            return;
-        }
-        report_status(t, inspect::calibration_status(tracker));
-
-        events_.clear();
-        for (std::int32_t e = 0; e < count; ++e) {
-            const auto found = loaded_.index.find(tova_event_id(tracker, static_cast<std::uint32_t>(e)));
-            if (found != loaded_.index.end()) events_.push_back(found->second);
-        }
-        std::sort(events_.begin(), events_.end());
-        for (const std::size_t e : events_) {
-            const Input& input = loaded_.configuration.inputs[e];
-            timeline_.event(t, input.id, input.action.empty() ? input.id : input.action);
-        }
-        events_total_ += events_.size();
-        for (std::size_t i = 0; i < active_.size(); ++i) {
-            const bool now = tova_active(tracker, static_cast<std::uint32_t>(i)) == 1;
-            if (now != active_[i]) timeline_.hold(t, loaded_.configuration.inputs[i].id, now);
-            active_[i] = now;
-        }
-        ops_.clear();
-        play::play_frame(player_, t, events_, active_, ops_);
-        send(ops_);
-        watch_controls(t);
+        // A gap in a recording is the stall a live run would have had.
+        const std::optional<std::int64_t> stall = live ? std::nullopt : std::optional<std::int64_t>(options_.stall_ms);
+        play::play_frame(play_, tracker, packet, count, stall, happenings_);
+        carry_out();
     }
 
     // A live source went quiet.
-    void stall() { release_every_key(std::max<std::int64_t>(last_t_, 0) + options_.stall_ms, "stall"); }
+    void stall() { release_every_key(std::max<std::int64_t>(play_.last_t, 0) + options_.stall_ms, "stall"); }
 
     // The configuration file changed on disk: the new one replaces it when it
     // is valid and its output opens; otherwise the old one goes on.
@@ -325,7 +270,7 @@ public:
         const std::optional<FileStamp> current = stamp(options_.config);
         if (!current || (config_stamp_ && *current == *config_stamp_)) return;
         config_stamp_ = current;
-        const std::int64_t t = std::max<std::int64_t>(last_t_, 0);
+        const std::int64_t t = std::max<std::int64_t>(play_.last_t, 0);
         std::string error;
         std::optional<Loaded> loaded = load(options_.config, error);
         if (loaded && loaded->text == loaded_.text) return;
@@ -340,127 +285,55 @@ public:
         if (output_.close) output_.close();
         output_ = std::move(*output);
         loaded_ = std::move(*loaded);
-        restart_player();
-        calibrated_ = false;
-        status_key_.clear();
-        timeline_.note(t, "reload", options_.config + ": " + std::to_string(loaded_.configuration.inputs.size()) +
+        play::replace_configuration(play_, std::move(loaded_.configuration));
+        timeline_.note(t, "reload", options_.config + ": " + std::to_string(play_.configuration.inputs.size()) +
                                         " inputs; calibrating again");
         timeline_.flush();
     }
 
     // End of the run: every key up, the recording closed, the output shut.
     void finish(const std::string& why) {
-        const std::int64_t t = std::max<std::int64_t>(last_t_, 0);
+        const std::int64_t t = std::max<std::int64_t>(play_.last_t, 0);
         release_every_key(t, why);
         if (recorder_.recording()) stop_recording(t);
         if (output_.close) output_.close();
         output_.close = nullptr;
         timeline_.flush();
     }
-    void end() { timeline_.end(std::max<std::int64_t>(last_t_, 0), frames_, events_total_); }
+    void end() { timeline_.end(std::max<std::int64_t>(play_.last_t, 0), play_.frames, play_.events_total); }
 
 private:
-    static std::string describe_fault(const tova_frame_packet& packet) {
-        const std::string fault = inspect::header_fault(packet);
-        return fault.empty() ? "" : " (" + fault + ")";
-    }
-
-    void restart_player() {
-        player_ = play::make_player(loaded_.configuration);
-        watch_ = play::make_control_watch(loaded_.configuration.controls);
-        active_.assign(loaded_.configuration.inputs.size(), false);
-        events_.reserve(loaded_.configuration.inputs.size());
-        ops_.reserve(64);
-    }
-
-    void send(const std::vector<play::KeyOp>& ops) {
-        for (const play::KeyOp& op : ops) {
-            output_.send(op);
-            timeline_.key(op);
-        }
-    }
-
     void release_every_key(std::int64_t t, const std::string& why) {
-        if (!play::any_key_down(player_)) {
-            play::release_all(player_, t, ops_);
-            return;
-        }
-        timeline_.release(t, why);
-        ops_.clear();
-        play::release_all(player_, t, ops_);
-        send(ops_);
+        play::release_every_key(play_, t, why, happenings_);
+        carry_out();
     }
 
-    // The tracker ended its holds (a reset, a refused packet).
-    void forget_holds(std::int64_t t) {
-        for (std::size_t i = 0; i < active_.size(); ++i) {
-            if (active_[i]) timeline_.hold(t, loaded_.configuration.inputs[i].id, false);
-            active_[i] = false;
-        }
-    }
-
-    void report_status(std::int64_t t, const CalibrationStatus& status) {
-        if (!calibrated_) {
-            if (status.calibrated) {
-                calibrated_ = true;
-                tracked_ = status.reason == Reason::tracked;
-                return timeline_.calibrated(t);
+    // The happenings in order: keys to the output as they are printed, and
+    // record_toggle carried out here.
+    void carry_out() {
+        for (play::Happening& h : happenings_) {
+            if (h.kind == play::HappeningKind::key) output_.send(h.op);
+            if (h.kind == play::HappeningKind::control && h.control == play::Control::record_toggle) {
+                record_toggle(h);
+                continue;
             }
-            // The ordinary collection of a still stance is left out: the
-            // calibrated line follows it.
-            std::string key = inspect::reason_key(status.reason);
-            if (status.reason == Reason::shoulder_unusable) key += std::to_string(status.shoulder);
-            if (status.reason == Reason::collecting || status.reason == Reason::repeated || key == status_key_) return;
-            status_key_ = key;
-            return timeline_.status(t, status);
+            timeline_.happening(h);
         }
-        if (status.reason == Reason::repeated) return;
-        const bool tracked = !inspect::untracked(status.reason);
-        if (tracked == tracked_) return;
-        tracked_ = tracked;
-        timeline_.tracking(t, !tracked, status);
-        if (!tracked) release_every_key(t, "tracking lost");
+        happenings_.clear();
     }
 
-    void watch_controls(std::int64_t t) {
-        std::array<bool, play::control_kinds> shown{};
-        for (std::size_t c = 0; c < play::control_kinds; ++c) {
-            const GestureBinding& binding = watch_.bindings[c];
-            shown[c] = inspect::shows_gesture(loaded_.tracker.get(), binding.hand, binding.gesture);
+    void record_toggle(play::Happening& h) {
+        if (options_.record_dir.empty()) {
+            h.text = "ignored: no --record-dir given";
+            return timeline_.happening(h);
         }
-        const std::optional<play::Control> fired = play::watch_frame(watch_, t, shown);
-        if (!fired) return;
-        const GestureBinding& binding = watch_.bindings[static_cast<std::size_t>(*fired)];
-        switch (*fired) {
-            case play::Control::restart:
-            case play::Control::recalibrate: {
-                const bool full = *fired == play::Control::recalibrate;
-                timeline_.control(t, *fired, binding, full ? "calibrating again" : "recognition reset, calibration kept");
-                release_every_key(t, play::control_name(*fired));
-                tova_reset(loaded_.tracker.get(), full ? 1 : 0);
-                forget_holds(t);
-                if (full) {
-                    calibrated_ = false;
-                    status_key_.clear();
-                }
-                return;
-            }
-            case play::Control::record_toggle:
-                if (options_.record_dir.empty()) {
-                    timeline_.control(t, *fired, binding, "ignored: no --record-dir given");
-                } else if (recorder_.recording()) {
-                    timeline_.control(t, *fired, binding, "");
-                    stop_recording(t);
-                } else {
-                    std::string error;
-                    timeline_.control(t, *fired, binding, "");
-                    if (recorder_.start(t, error)) {
-                        timeline_.note(t, "recording", "to " + recorder_.path());
-                    } else {
-                        timeline_.note(t, "recording", error);
-                    }
-                }
-                return;
+        timeline_.happening(h);
+        if (recorder_.recording()) return stop_recording(h.t_ms);
+        std::string error;
+        if (recorder_.start(h.t_ms, error)) {
+            timeline_.note(h.t_ms, "recording", "to " + recorder_.path());
+        } else {
+            timeline_.note(h.t_ms, "recording", error);
         }
     }
 
@@ -477,17 +350,8 @@ private:
     OutputKind kind_;
     Timeline& timeline_;
     PacketRecorder recorder_;
-    play::Player player_;
-    play::ControlWatch watch_;
-    std::vector<bool> active_;
-    std::vector<std::size_t> events_;
-    std::vector<play::KeyOp> ops_;
-    std::int64_t last_t_ = -1;
-    std::size_t frames_ = 0;
-    std::size_t events_total_ = 0;
-    bool calibrated_ = false;
-    bool tracked_ = true;
-    std::string status_key_;
+    play::Session play_;
+    std::vector<play::Happening> happenings_;
     std::optional<FileStamp> config_stamp_;
     Clock::time_point last_reload_check_;
 };
