@@ -9,14 +9,14 @@
 
 #include "config/config.hpp"
 #include "testkit/configs.hpp"
-#include "testkit/keyframes.hpp"
-#include "testkit/packet.hpp"
+#include "synth/keyframes.hpp"
+#include "synth/packet.hpp"
 
 namespace tova::bench {
 namespace {
 
 using namespace test::doc;
-using test::HandShape;
+using synth::HandShape;
 
 // ---------------------------------------------------------------- stream
 
@@ -27,7 +27,7 @@ constexpr double motion_s = 9.0;
 // The grid position of the person's right wrist, seconds into the motion; the
 // left wrist follows the mirror image half a cycle later. Both start and end
 // hanging at the sides, so laps join.
-constexpr test::Keyframe<double> right_path[] = {
+constexpr synth::Keyframe<double> right_path[] = {
     {0.0, {1.5f, 9.0f}}, {0.8, {1.0f, 5.0f}},  {1.4, {4.5f, 5.0f}},  {2.0, {8.0f, 5.0f}},
     {2.6, {1.5f, 9.0f}}, {3.4, {1.0f, 0.0f}},  {4.2, {1.0f, 0.0f}},  {4.8, {3.0f, -1.0f}},
     {5.6, {4.5f, 6.0f}}, {6.4, {1.0f, 2.0f}},  {7.2, {1.0f, 2.0f}},  {8.0, {7.5f, 7.0f}},
@@ -35,14 +35,14 @@ constexpr test::Keyframe<double> right_path[] = {
 };
 
 GridPoint path_at(double t) {
-    return test::track_at(std::begin(right_path), std::end(right_path), std::fmod(t, motion_s));
+    return synth::track_at(std::begin(right_path), std::end(right_path), std::fmod(t, motion_s));
 }
 
 // Hand shapes cycle every 0.75 s: open, fist, thumb up, V, OK (an open hand
 // pinching), open.
 constexpr HandShape shapes[] = {
-    {true, test::open_hand, false}, {true, test::fist_hand, false}, {true, test::thumb_up_hand, false},
-    {true, test::v_hand, false},    {true, test::open_hand, true},  {true, test::open_hand, false},
+    {true, synth::open_hand, false}, {true, synth::fist_hand, false}, {true, synth::thumb_up_hand, false},
+    {true, synth::v_hand, false},    {true, synth::open_hand, true},  {true, synth::open_hand, false},
 };
 
 const HandShape& shape_at(double t) {
@@ -76,12 +76,12 @@ Stream recorded_stream() {
     const int total = calibration_frames + static_cast<int>(motion_s * frames_per_second);
     for (int i = 0; i < total; ++i) {
         const double t = static_cast<double>(i) / frames_per_second;
-        test::Person person;
+        synth::Person person;
         person.aspect = 16.0f / 9.0f;
         person.centre_x = 0.5f + 0.002f * static_cast<float>(std::sin(t * 1.3));
         person.centre_y = 0.45f + 0.001f * static_cast<float>(std::sin(t * 0.7));
         person.shoulder_width = 0.2f;
-        test::Frame frame(person, static_cast<std::int64_t>(std::llround(t * 1000.0)),
+        synth::Frame frame(person, static_cast<std::int64_t>(std::llround(t * 1000.0)),
                           static_cast<std::uint64_t>(i) + 1);
 
         float rx = 1.5f;

@@ -12,7 +12,7 @@
 
 #include "sample_configs.hpp"
 #include "testkit/configs.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 
 namespace {
 
@@ -67,7 +67,7 @@ std::uint8_t grid(float g) { return static_cast<std::uint8_t>((g + 10.0f) * 8.0f
 // A stream for configuration `choice`: a standing person's packet, enough
 // still frames to calibrate, then `moves`.
 Bytes stream(std::uint8_t choice, const Bytes& moves) {
-    tova::test::Frame standing(tova::test::Person{}, 0, 1);
+    tova::synth::Frame standing(tova::synth::Person{}, 0, 1);
     Bytes bytes{choice, 0};
     const auto* raw = reinterpret_cast<const std::uint8_t*>(&standing.packet);
     bytes.insert(bytes.end(), raw, raw + sizeof standing.packet);
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     // Packets a broken detector might send: bad aspect, too many hands,
     // time going back, NaN landmarks.
     {
-        tova::test::Frame bad(tova::test::Person{}, 5000, 9);
+        tova::synth::Frame bad(tova::synth::Person{}, 5000, 9);
         bad.packet.aspect = 0.0f;
         bad.packet.hand_count = 3;
         bad.packet.pose[11].x = __builtin_nanf("");

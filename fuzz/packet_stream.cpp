@@ -13,8 +13,8 @@ namespace {
 
 constexpr std::uint32_t pose_landmarks = TOVA_POSE_LANDMARKS;
 
-const tova::test::Extensions hand_poses[] = {
-    tova::test::open_hand, tova::test::fist_hand, tova::test::thumb_up_hand, tova::test::v_hand,
+const tova::synth::Extensions hand_poses[] = {
+    tova::synth::open_hand, tova::synth::fist_hand, tova::synth::thumb_up_hand, tova::synth::v_hand,
     {0.5f, 0.5f, 0.5f, 0.5f, 0.5f}, {0, 1, 0, 0, 1}, {1, 1, 0, 0, 0}, {0, 0, 1, 1, 1},
 };
 
@@ -221,7 +221,7 @@ void PacketStream::run(tova_tracker* tracker, const InputNames* names, int max_u
                 {
                     std::int64_t time = 0;
                     std::memcpy(&time, &frame_.packet.timestamp_ms, sizeof time);
-                    frame_.packet = tova::test::Frame(tova::test::Person{}, time, frame_.packet.sequence).packet;
+                    frame_.packet = tova::synth::Frame(tova::synth::Person{}, time, frame_.packet.sequence).packet;
                 }
                 advance(a);
                 update(tracker);

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
 namespace tova::fuzz {
@@ -58,7 +58,7 @@ private:
     int updates_ = 0;
     const InputNames* names_ = nullptr;
     const UpdateObserver* observe_ = nullptr;
-    tova::test::Frame frame_{tova::test::Person{}, 0, 1};
+    tova::synth::Frame frame_{tova::synth::Person{}, 0, 1};
 };
 
 }  // namespace tova::fuzz

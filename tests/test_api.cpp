@@ -12,11 +12,12 @@
 
 #include "config/config.hpp"
 #include "support/session.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
 namespace {
 
+using namespace tova::synth;
 using namespace tova::test;
 
 std::string message_of_parse(const char* text) {

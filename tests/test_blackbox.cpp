@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
-using namespace tova::test;
+using namespace tova::synth;
 
 namespace {
 

@@ -10,12 +10,13 @@
 
 #include "api/tracker.hpp"
 #include "support/session.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 #include "tracking/frame.hpp"
 
 namespace {
 
+using namespace tova::synth;
 using namespace tova::test;
 
 constexpr float nan_value = std::numeric_limits<float>::quiet_NaN();

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "testkit/alloc_count.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
+using namespace tova::synth;
 using namespace tova::test;
 
 namespace {

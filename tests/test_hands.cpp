@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "config/configuration.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tracking/frame.hpp"
 
 namespace {
 
-using namespace tova::test;
+using namespace tova::synth;
 
 // What the analysis leaves: the state's readings and the hands' sides.
 struct Readings {

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "support/session.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
 namespace {
 
+using namespace tova::synth;
 using namespace tova::test;
 
 constexpr float inf_value = std::numeric_limits<float>::infinity();

@@ -7,9 +7,10 @@
 #include <limits>
 
 #include "testkit/configs.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
+using namespace tova::synth;
 using namespace tova::test;
 
 namespace {

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "testkit/configs.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
+using namespace tova::synth;
 using namespace tova::test;
 
 namespace {

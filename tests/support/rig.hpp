@@ -11,11 +11,12 @@
 #include "config/configuration.hpp"
 #include "runtime/runtime.hpp"
 #include "testkit/configs.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "runtime/driver.hpp"
 #include "tracking/frame.hpp"
 
 namespace tova::test {
+using namespace tova::synth;
 
 inline constexpr int left_wrist_slot = 15;
 inline constexpr int right_wrist_slot = 16;

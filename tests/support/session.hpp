@@ -7,10 +7,11 @@
 #include <cstdint>
 
 #include "testkit/configs.hpp"
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 #include "tova.h"
 
 namespace tova::test {
+using namespace tova::synth;
 
 struct Session {
     tova_tracker* tracker = nullptr;

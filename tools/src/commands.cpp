@@ -17,14 +17,15 @@
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
-#include "scene.hpp"
-#include "synth.hpp"
+#include "synth/scene.hpp"
+#include "synth/synth.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 #include "tova.h"
 #include "tracking/thresholds.hpp"
 
 namespace tova::tool {
+using namespace tova::synth;
 using namespace tova::inspect;
 namespace {
 

@@ -18,8 +18,8 @@
 #include "config/landmarks.hpp"
 #include "files.hpp"
 #include "inspect/inspect.hpp"
-#include "scene.hpp"
-#include "synth.hpp"
+#include "synth/scene.hpp"
+#include "synth/synth.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 #include "tova.h"
@@ -27,6 +27,7 @@
 #include "tracking/frame.hpp"
 
 namespace tova::tool {
+using namespace tova::synth;
 namespace {
 
 using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;

@@ -26,13 +26,14 @@
 #include "api/tracker.hpp"
 #include "command.hpp"
 #include "runtime/engine.hpp"
-#include "scene.hpp"
-#include "synth.hpp"
+#include "synth/scene.hpp"
+#include "synth/synth.hpp"
 #include "terminal.hpp"
 #include "tool.hpp"
 #include "tracking/body.hpp"
 
 namespace fs = std::filesystem;
+using namespace tova::synth;
 using namespace tova::tool;
 using namespace tova::tool::testing;
 

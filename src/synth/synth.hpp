@@ -7,10 +7,10 @@
 #include <functional>
 #include <vector>
 
-#include "scene.hpp"
+#include "synth/scene.hpp"
 #include "tova.h"
 
-namespace tova::tool {
+namespace tova::synth {
 
 // Where the scene puts body landmarks 0..32 at scene time `t`, in grid units,
 // before jitter. Times before 0 (calibration) give the pose at 0.
@@ -33,4 +33,4 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
 // All packets at once.
 std::vector<tova_frame_packet> synthesise(const Scene& scene);
 
-}  // namespace tova::tool
+}  // namespace tova::synth

@@ -8,7 +8,7 @@
 
 #include "tracking/body_space.hpp"
 
-namespace tova::test {
+namespace tova::synth {
 
 // Time is whole milliseconds (scenes) or seconds as a double (benchmark
 // motion); keys are in increasing time.
@@ -42,4 +42,4 @@ GridPoint track_at(const Keyframe<Time>* first, const Keyframe<Time>* last, Time
             previous->position.y + (next->position.y - previous->position.y) * f};
 }
 
-}  // namespace tova::test
+}  // namespace tova::synth

@@ -1,8 +1,8 @@
-#include "testkit/packet.hpp"
+#include "synth/packet.hpp"
 
 #include "tracking/body_space.hpp"
 
-namespace tova::test {
+namespace tova::synth {
 
 ImagePoint image_of(const Person& person, float gx, float gy) {
     const float unit = 0.2f * person.shoulder_width;
@@ -82,4 +82,4 @@ std::vector<Frame> still_frames(const Person& person, std::int64_t start_ms, std
     return frames;
 }
 
-}  // namespace tova::test
+}  // namespace tova::synth

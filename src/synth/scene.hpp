@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "testkit/hand.hpp"
-#include "testkit/keyframes.hpp"
+#include "synth/hand.hpp"
+#include "synth/keyframes.hpp"
 #include "tracking/body_space.hpp"
 
-namespace tova::tool {
+namespace tova::synth {
 
 // A scene that cannot be read; the message names the key at fault.
 struct SceneError : std::runtime_error {
@@ -28,11 +28,7 @@ inline constexpr int scene_tracks = 34;
 
 using tova::GridPoint;
 // A body landmark's key: scene time in ms, grid position.
-using LandmarkKey = test::Keyframe<std::int64_t>;
-// Hand shapes, and the shapes a scene may name, are the fixture kit's.
-using test::Extensions;
-using test::HandShape;
-using test::named_shape;
+using LandmarkKey = Keyframe<std::int64_t>;
 
 struct HandKey {
     std::int64_t t = 0;
@@ -70,4 +66,4 @@ struct Scene {
 // Reads a scene document. Raises SceneError on the first problem.
 Scene read_scene(const std::string& text);
 
-}  // namespace tova::tool
+}  // namespace tova::synth

@@ -11,7 +11,7 @@
 
 #include "tova.h"
 
-namespace tova::test {
+namespace tova::synth {
 
 // Finger extensions thumb, index, middle, ring, pinky (0 bent .. 1 straight).
 using Extensions = std::array<float, 5>;
@@ -46,4 +46,4 @@ struct Point3 {
 // palm towards the camera, fingers up, curling towards the camera.
 std::array<Point3, TOVA_HAND_LANDMARKS> camera_hand(const HandShape& shape, int side, float palm);
 
-}  // namespace tova::test
+}  // namespace tova::synth

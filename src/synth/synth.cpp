@@ -1,14 +1,14 @@
-#include "synth.hpp"
+#include "synth/synth.hpp"
 
 #include <algorithm>
 #include <random>
 #include <set>
 
-#include "testkit/hand.hpp"
-#include "testkit/keyframes.hpp"
-#include "testkit/packet.hpp"
+#include "synth/hand.hpp"
+#include "synth/keyframes.hpp"
+#include "synth/packet.hpp"
 
-namespace tova::tool {
+namespace tova::synth {
 namespace {
 
 constexpr float visible = 0.95f;
@@ -46,7 +46,7 @@ std::array<GridPoint, TOVA_POSE_LANDMARKS> rest_pose() {
 
 // The position along a landmark's keys (not empty) at scene time `t`.
 GridPoint track_at(const std::vector<LandmarkKey>& track, std::int64_t t) {
-    return test::track_at(track.data(), track.data() + track.size(), t);
+    return track_at(track.data(), track.data() + track.size(), t);
 }
 
 // Uniform jitter from a generator whose sequence is fixed by the standard,
@@ -151,8 +151,8 @@ private:
 }  // namespace
 
 GridPoint image_point(const Scene& scene, GridPoint grid) {
-    const test::Person person{scene.aspect, scene.person_x, scene.person_y, scene.shoulder_width};
-    const test::ImagePoint image = test::image_of(person, grid.x, grid.y);
+    const Person person{scene.aspect, scene.person_x, scene.person_y, scene.shoulder_width};
+    const ImagePoint image = image_of(person, grid.x, grid.y);
     return {image.x, image.y};
 }
 
@@ -244,11 +244,11 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
             const tova_pose_landmark& wrist = packet.pose[side == 0 ? 15 : 16];
             // A detector finds no hand whose wrist is outside the image.
             if (!shape.present || wrist.x < 0.0f || wrist.x > 1.0f || wrist.y < 0.0f || wrist.y > 1.0f) continue;
-            const auto points = test::camera_hand(shape, side, palm);
+            const auto points = camera_hand(shape, side, palm);
             const std::uint32_t slot = packet.hand_count++;
             const float metres = shoulder_metres / scene.shoulder_width;
             for (int j = 0; j < TOVA_HAND_LANDMARKS; ++j) {
-                const test::Point3& p = points[static_cast<std::size_t>(j)];
+                const Point3& p = points[static_cast<std::size_t>(j)];
                 tova_hand_landmark& out = packet.hands[slot][j];
                 out.x = (wrist.x * scene.aspect + p.x) / scene.aspect;
                 out.y = wrist.y + p.y;
@@ -263,4 +263,4 @@ void synthesise(const Scene& scene, const std::function<bool(const tova_frame_pa
     }
 }
 
-}  // namespace tova::tool
+}  // namespace tova::synth

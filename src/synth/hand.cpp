@@ -1,8 +1,8 @@
-#include "testkit/hand.hpp"
+#include "synth/hand.hpp"
 
 #include <cmath>
 
-namespace tova::test {
+namespace tova::synth {
 namespace {
 
 constexpr float pi = 3.14159265358979f;
@@ -125,4 +125,4 @@ std::array<Point3, TOVA_HAND_LANDMARKS> camera_hand(const HandShape& shape, int 
     return points;
 }
 
-}  // namespace tova::test
+}  // namespace tova::synth

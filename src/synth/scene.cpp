@@ -1,4 +1,4 @@
-#include "scene.hpp"
+#include "synth/scene.hpp"
 
 #include <cmath>
 #include <initializer_list>
@@ -9,7 +9,7 @@
 
 #include "config/landmarks.hpp"
 
-namespace tova::tool {
+namespace tova::synth {
 namespace {
 
 using Json = nlohmann::json;
@@ -386,4 +386,4 @@ Scene read_scene(const std::string& source) {
     return scene;
 }
 
-}  // namespace tova::tool
+}  // namespace tova::synth

@@ -6,10 +6,10 @@
 #include <functional>
 #include <vector>
 
-#include "testkit/hand.hpp"
+#include "synth/hand.hpp"
 #include "tova.h"
 
-namespace tova::test {
+namespace tova::synth {
 
 // A person facing the camera: shoulder midpoint in normalised image
 // coordinates, shoulder width in image heights, level shoulders.
@@ -61,4 +61,4 @@ Pose both(Pose a, Pose b);
 std::vector<Frame> still_frames(const Person& person, std::int64_t start_ms, std::int64_t duration_ms,
                                 std::int64_t step_ms, std::uint64_t first_sequence);
 
-}  // namespace tova::test
+}  // namespace tova::synth
