@@ -1,5 +1,7 @@
-# `make clang`: the whole suite built and run with clang 14, so a test whose
-# outcome depends on how a compiler reads the code fails in CI.
+# `make clang`: the whole suite built optimised and run with clang 14, so a
+# test whose outcome depends on how a compiler reads the code, or on the
+# optimiser, fails in CI (the debug builds are GCC's: `make test`, `make
+# asan`).
 .PHONY: clang
 
 clang:
