@@ -58,8 +58,6 @@ async function measure(mode) {
     await page.click("#camera");
     // The models load with the first frame; measuring starts after it.
     await page.waitForFunction(() => studio.session.frames >= 2, null, { polling: 200 });
-    const captureField = await page.evaluate(() => new Promise((done) => document.getElementById("video")
-      .requestVideoFrameCallback((now, metadata) => done("captureTime" in metadata ? "captureTime" : "presentationTime"))));
     await page.evaluate(() => {
       const target = Object.assign(document.createElement("div"), { id: "bench-target", textContent: "click target" });
       document.body.prepend(target);
@@ -78,11 +76,11 @@ async function measure(mode) {
       await new Promise((done) => setTimeout(done, 97));
     }
     const result = await page.evaluate(() => ({ ...globalThis.bench, frames: studio.session.frames - globalThis.bench.framesBefore,
-      latency: document.getElementById("play-latency").textContent }));
+      latency: document.getElementById("play-latency").textContent, clock: studio.state.captured.clock }));
     const frameToKey = result.latency.match(/^camera frame to key: \d+ ms \(median (\d+) ms of (\d+)\)$/);
     if (offsite.length > 0) throw new Error(`requests outside 127.0.0.1: ${offsite.join(", ")}`);
     const blocked = result.longTasks.reduce((sum, value) => sum + value, 0);
-    return `| ${mode === "main" ? "main thread" : "worker"} | ${result.frames} | ${ms(at(result.detections, 0.5))} | ${ms(blocked / Math.max(1, result.frames))} | ${ms(Math.max(0, ...result.longTasks))} | ${ms(at(result.clicks, 0.5))} | ${ms(at(result.clicks, 0.95))} | ${ms(Math.max(...result.clicks))} (${result.clicks.length}) | ${frameToKey ? `${frameToKey[1]} ms (${frameToKey[2]} keys)` : "–"} | ${captureField} |`;
+    return `| ${mode === "main" ? "main thread" : "worker"} | ${result.frames} | ${ms(at(result.detections, 0.5))} | ${ms(blocked / Math.max(1, result.frames))} | ${ms(Math.max(0, ...result.longTasks))} | ${ms(at(result.clicks, 0.5))} | ${ms(at(result.clicks, 0.95))} | ${ms(Math.max(...result.clicks))} (${result.clicks.length}) | ${frameToKey ? `${frameToKey[1]} ms (${frameToKey[2]} keys)` : "–"} | ${result.clock} |`;
   } finally {
     await browser.close();
     server.close();

@@ -6,6 +6,7 @@
 //
 // A classic script, not a module worker: the detector's loader brings its
 // WebAssembly in with importScripts, which module workers do not have.
+// Everything it loads comes from the studio's server.
 //
 // As a worker it takes these messages:
 //   {complexity: 0 | 1 | 2}              the model for the next detections
@@ -47,11 +48,9 @@
    * A detector of model complexity 0, 1 or 2 over the global Holistic.
    * detect(image) resolves to {landmarks, image, startedAt, finishedAt}
    * (as the worker's answer says); only one detection runs at a time.
+   * The first detection also loads the models.
    */
   function openDetector(complexity) {
-    // The solution finds its files, models and WebAssembly through locateFile;
-    // its loader in a worker looks for this global to find the packed models.
-    globalThis.createMediapipeSolutionsPackedAssets = { locateFile: (file) => MODELS + file };
     const holistic = new globalThis.Holistic({ locateFile: (file) => MODELS + file });
     let settle = null;
     holistic.onResults((results) => settle?.(results));
@@ -78,6 +77,37 @@
     return;
   }
 
+  // The detector is made to start as it does on a page, with the few page
+  // objects it reaches for stood in: a <script> is importScripts, a <canvas>
+  // an OffscreenCanvas. Its own way of starting in a worker (0.5.1675471629,
+  // the version studio/package.json pins) fails: it leaves unset the WebGL
+  // context it uploads images with, and once that is given, still finds no
+  // person in any image.
+  self.window = self;
+  self.document = {
+    createElement(tag) {
+      if (tag === "canvas") return new OffscreenCanvas(1, 1);
+      if (tag !== "script") throw new Error(`the detector asked the worker for a <${tag}>`);
+      const listeners = {};
+      const attributes = {};
+      return {
+        setAttribute: (name, value) => { attributes[name] = value; },
+        addEventListener: (type, listener) => { listeners[type] = listener; },
+        load() {
+          let outcome = "load";
+          try {
+            importScripts(attributes.src);
+          } catch {
+            outcome = "error";
+          }
+          listeners[outcome]?.();
+        },
+      };
+    },
+    body: { appendChild: (script) => script.load() },
+    addEventListener() {},
+    removeEventListener() {},
+  };
   importScripts(`${MODELS}holistic.js`);
   let detector = null;
   let complexity = 1;

@@ -61,19 +61,26 @@ export function stopCamera() {
 // whether the loop should go on (a stopped camera sends none).
 const FRAME_WAIT_MS = 1000;
 
+// The frame times the browser may give (requestVideoFrameCallback's
+// metadata), best first. One outside the last second of the page's clock is
+// on another clock (Chromium's fake camera was seen giving such times), and
+// the frame's callback time stands in.
+const FRAME_CLOCKS = ["captureTime", "presentationTime"];
+const onPageClock = (t, now) => typeof t === "number" && t <= now && t > now - 1000;
+
 /**
- * The camera's next frame: its capture time on the page's clock
- * (performance.now() ms: the camera's capture time where the browser gives
- * one, else when the frame was handed to the page's compositor) and the
- * picture to detect on: for the worker a copy, started in the frame's own
- * callback so that it is that frame; for the main thread the <video>
- * itself. Null when no frame came within FRAME_WAIT_MS.
+ * The camera's next frame: when it was captured, as {capturedAt (the page's
+ * clock, performance.now() ms), clock (the metadata field it came from, or
+ * "callback")}, and the picture to detect on: for the worker a copy, taken
+ * in the frame's own callback so that it is that frame; for the main thread
+ * the <video> itself. Null when no frame came within FRAME_WAIT_MS.
  */
 function nextFrame(video, copy) {
   return new Promise((resolve) => {
     const handle = video.requestVideoFrameCallback((now, metadata) => {
       clearTimeout(timer);
-      resolve({ capturedAt: metadata.captureTime ?? metadata.presentationTime, image: copy ? createImageBitmap(video) : video });
+      const clock = FRAME_CLOCKS.find((name) => onPageClock(metadata[name], now)) ?? "callback";
+      resolve({ capturedAt: clock === "callback" ? now : metadata[clock], clock, image: copy ? createImageBitmap(video) : video });
     });
     const timer = setTimeout(() => {
       video.cancelVideoFrameCallback(handle);
@@ -113,7 +120,7 @@ async function liveLoop(video) {
       const packet = packetOf(detection.landmarks, { timestampMs, sequence, aspect: video.videoWidth / video.videoHeight });
       state.recording?.push(packet);
       state.liveStart ??= timestampMs;
-      state.captured = { timestampMs, wallMs: Date.now() - (performance.now() - next.capturedAt) };
+      state.captured = { timestampMs, wallMs: Date.now() - (performance.now() - next.capturedAt), clock: next.clock };
       feed(packet);
       if (state.image !== video) state.image?.close?.();
       state.image = detection.image ?? video;

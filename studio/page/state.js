@@ -13,7 +13,7 @@ export const state = {
   recording: null,         // packets recorded so far, or null
   detector: null,          // the detector (detector.js), made when the camera first starts
   mainThreadDetector: false, // detect on the page's own thread instead of a worker (?detector=main)
-  captured: null,          // the latest live packet's frame: {timestampMs, wallMs: when the camera captured it, ms since 1970}
+  captured: null,          // the latest live packet's frame: {timestampMs, wallMs: when the camera captured it (ms since 1970), clock: where that time came from}
   stream: null,
   fps: 0,
   gapMs: 0,                // the latest gap between live frames, ms
