@@ -1,6 +1,6 @@
 // The camera: detection on its newest frame, one at a time, the live
-// session, and recording its packets to a .frames file. Starting the camera starts a
-// clean session and timeline, whatever was replayed before.
+// session, and recording its packets to a .frames file. Starting the camera
+// starts a clean session and timeline, whatever was replayed before.
 import { recordingBytes } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { createDetector, packetOf } from "./detector.js";
@@ -61,26 +61,22 @@ export function stopCamera() {
 // whether the loop should go on (a stopped camera sends none).
 const FRAME_WAIT_MS = 1000;
 
-// The frame times the browser may give (requestVideoFrameCallback's
-// metadata), best first. One outside the last second of the page's clock is
-// on another clock (Chromium's fake camera was seen giving such times), and
-// the frame's callback time stands in.
-const FRAME_CLOCKS = ["captureTime", "presentationTime"];
-const onPageClock = (t, now) => typeof t === "number" && t <= now && t > now - 1000;
-
 /**
  * The camera's next frame: when it was captured, as {capturedAt (the page's
- * clock, performance.now() ms), clock (the metadata field it came from, or
- * "callback")}, and the picture to detect on: for the worker a copy, taken
- * in the frame's own callback so that it is that frame; for the main thread
- * the <video> itself. Null when no frame came within FRAME_WAIT_MS.
+ * clock, performance.now() ms), clock (the field of the frame's metadata
+ * that gave it: captureTime, or where the browser gives none,
+ * presentationTime, when the frame was handed to the page)}, and the
+ * picture to detect on: for the worker a copy, taken in the frame's own
+ * callback so that it is that frame; for the main thread the <video>
+ * itself. Null when no frame came within FRAME_WAIT_MS.
  */
 function nextFrame(video, copy) {
   return new Promise((resolve) => {
     const handle = video.requestVideoFrameCallback((now, metadata) => {
       clearTimeout(timer);
-      const clock = FRAME_CLOCKS.find((name) => onPageClock(metadata[name], now)) ?? "callback";
-      resolve({ capturedAt: clock === "callback" ? now : metadata[clock], clock, image: copy ? createImageBitmap(video) : video });
+      // Both on the page's clock; the capture time where the browser knows it.
+      const clock = metadata.captureTime !== undefined ? "captureTime" : "presentationTime";
+      resolve({ capturedAt: metadata[clock], clock, image: copy ? createImageBitmap(video) : video });
     });
     const timer = setTimeout(() => {
       video.cancelVideoFrameCallback(handle);
