@@ -2,7 +2,9 @@
 // studio/node_modules), in one classic script that runs two ways: as the
 // page's dedicated worker, so that a detection (0.4 to 1 s without a GPU)
 // never holds up the page, or loaded into the page itself when the page
-// asks to detect on its main thread (detector.js, ?detector=main).
+// asks to detect on its main thread (detector.js, ?detector=main): there it
+// defines globalThis.tovaDetector = {openDetector, library}, `library` being
+// the detector's own script, which the page loads next.
 //
 // A classic script, not a module worker: the detector's loader brings its
 // WebAssembly in with importScripts, which module workers do not have.
@@ -21,6 +23,8 @@
 
 (() => {
   const MODELS = "/node_modules/@mediapipe/holistic/";
+  // The detector's own script, which defines the global Holistic.
+  const LIBRARY = `${MODELS}holistic.js`;
   const wallNow = () => performance.timeOrigin + performance.now();
 
   // The pose world landmarks: this version of the detector returns them in a
@@ -73,7 +77,7 @@
   }
 
   if (typeof WorkerGlobalScope === "undefined" || !(self instanceof WorkerGlobalScope)) {
-    globalThis.tovaDetector = { openDetector };
+    globalThis.tovaDetector = { openDetector, library: LIBRARY };
     return;
   }
 
@@ -108,7 +112,7 @@
     addEventListener() {},
     removeEventListener() {},
   };
-  importScripts(`${MODELS}holistic.js`);
+  importScripts(LIBRARY);
   let detector = null;
   let complexity = 1;
   // Detections run one after another, in the order they were asked for.

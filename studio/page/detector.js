@@ -3,7 +3,6 @@
 // asked, and the packet made from its result.
 import { Packet } from "tova";
 
-const MODELS = "/node_modules/@mediapipe/holistic/";
 const WORKER = "/detector-worker.js";
 
 // Adds the classic script at `src` to the page; resolves once it ran.
@@ -18,8 +17,8 @@ const loadScript = (src) => new Promise((resolve, reject) => {
 // while it runs.
 async function mainThreadDetector(complexity) {
   if (!globalThis.tovaDetector) {
-    await loadScript(`${MODELS}holistic.js`);
     await loadScript(WORKER);
+    await loadScript(globalThis.tovaDetector.library);
   }
   const detector = globalThis.tovaDetector.openDetector(complexity);
   return { ...detector, inWorker: false };
@@ -29,6 +28,7 @@ function workerDetector(complexity) {
   const worker = new Worker(WORKER, { name: "tova detector" });
   const pending = new Map();   // id → {resolve, reject}
   let next = 0;
+  let failure = null;          // why the worker failed, once it has
   worker.onmessage = ({ data }) => {
     const waiting = pending.get(data.id);
     pending.delete(data.id);
@@ -36,10 +36,11 @@ function workerDetector(complexity) {
     else waiting?.resolve(data);
   };
   // A worker that cannot start (its script, the detector's files) fails
-  // every detection asked of it.
+  // every detection asked of it, then and later.
   worker.onerror = (event) => {
     event.preventDefault();
-    for (const { reject } of pending.values()) reject(new Error(`the detector's worker failed: ${event.message}`));
+    failure = new Error(`the detector's worker failed: ${event.message}`);
+    for (const { reject } of pending.values()) reject(failure);
     pending.clear();
   };
   worker.postMessage({ complexity });
@@ -48,6 +49,10 @@ function workerDetector(complexity) {
     setComplexity: (value) => worker.postMessage({ complexity: value }),
     reset: () => worker.postMessage({ reset: true }),
     detect(image) {
+      if (failure !== null) {
+        image.close();
+        return Promise.reject(failure);
+      }
       const id = ++next;
       return new Promise((resolve, reject) => {
         pending.set(id, { resolve, reject });
