@@ -1,6 +1,6 @@
-// The camera: detection on each displayed frame, the live session, and
-// recording its packets to a .frames file. Starting the camera starts a
-// clean session and timeline, whatever was replayed before.
+// The camera: detection on its newest frame, one at a time, the live
+// session, and recording its packets to a .frames file. Starting the camera
+// starts a clean session and timeline, whatever was replayed before.
 import { recordingBytes } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { createDetector, packetOf } from "./detector.js";
@@ -37,7 +37,7 @@ async function startCamera() {
   const video = $("video");
   video.srcObject = state.stream;
   await video.play();
-  state.detector ??= createDetector(Number($("complexity").value));
+  state.detector ??= await createDetector(Number($("complexity").value), { mainThread: state.mainThreadDetector });
   state.mode = "live";
   restartLive();
   $("camera").textContent = "Stop camera";
@@ -57,6 +57,34 @@ export function stopCamera() {
   page.render();
 }
 
+// Waits this long at most for the camera's next frame before looking again
+// whether the loop should go on (a stopped camera sends none).
+const FRAME_WAIT_MS = 1000;
+
+/**
+ * The camera's next frame: when it was captured, as {capturedAt (the page's
+ * clock, performance.now() ms), clock (the field of the frame's metadata
+ * that gave it: captureTime, or where the browser gives none,
+ * presentationTime, when the frame was handed to the page)}, and the
+ * picture to detect on: for the worker a copy, taken in the frame's own
+ * callback so that it is that frame; for the main thread the <video>
+ * itself. Null when no frame came within FRAME_WAIT_MS.
+ */
+function nextFrame(video, copy) {
+  return new Promise((resolve) => {
+    const handle = video.requestVideoFrameCallback((now, metadata) => {
+      clearTimeout(timer);
+      // Both on the page's clock; the capture time where the browser knows it.
+      const clock = metadata.captureTime !== undefined ? "captureTime" : "presentationTime";
+      resolve({ capturedAt: metadata[clock], clock, image: copy ? createImageBitmap(video) : video });
+    });
+    const timer = setTimeout(() => {
+      video.cancelVideoFrameCallback(handle);
+      resolve(null);
+    }, FRAME_WAIT_MS);
+  });
+}
+
 async function liveLoop(video) {
   // A loop ends when the camera stops, or when a newer loop has started.
   const run = ++state.run;
@@ -72,24 +100,26 @@ async function liveLoop(video) {
   say("loading the detector's models…");
   try {
     while (current()) {
-      // One detection per displayed frame: the page repaints and takes input
-      // between detections, however slow they are.
-      await new Promise((resolve) => requestAnimationFrame(resolve));
-      if (video.readyState < 2 || video.videoWidth === 0) {
-        await new Promise((resolve) => setTimeout(resolve, 30));
-        continue;
-      }
+      // One detection at a time, on the newest frame once the last is done:
+      // in the worker the page repaints and takes input while it runs.
+      const next = await nextFrame(video, state.detector.inWorker);
+      if (next === null) continue;
       const timestampMs = state.fixedStep !== null ? frame * state.fixedStep : Math.round(performance.now() - started);
       frame += 1;
-      const results = await state.detector.detect(video);
+      const detection = await state.detector.detect(await next.image);
       clearInterval(loading);
-      if (!current()) break;
+      if (!current()) {
+        detection.image?.close?.();
+        break;
+      }
       sequence += 1;
-      const packet = packetOf(results, { timestampMs, sequence, aspect: video.videoWidth / video.videoHeight });
+      const packet = packetOf(detection.landmarks, { timestampMs, sequence, aspect: video.videoWidth / video.videoHeight });
       state.recording?.push(packet);
       state.liveStart ??= timestampMs;
+      state.captured = { timestampMs, wallMs: Date.now() - (performance.now() - next.capturedAt), clock: next.clock };
       feed(packet);
-      state.image = results.image ?? video;
+      if (state.image !== video) state.image?.close?.();
+      state.image = detection.image ?? video;
       const now = performance.now();
       state.fps = 1000 / Math.max(1, now - last);
       last = now;

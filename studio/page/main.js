@@ -4,7 +4,9 @@
 // URL parameters: `step=MS` gives live frames the times 0, MS, 2 MS, ...
 // instead of the wall clock (a slow machine can still hold a pose long
 // enough); `complexity=0|1|2` picks the detector's model (default: 1, or 0
-// when the browser draws without a GPU).
+// when the browser draws without a GPU); `detector=main` detects on the
+// page's own thread instead of a worker (each detection then blocks the
+// page while it runs).
 import { loadTova } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { Session } from "./session.js";
@@ -34,6 +36,10 @@ if (params.has("step")) {
   if (!(Number.isInteger(step) && step > 0)) throw new Error(`step must be a whole number of milliseconds above 0, not ${params.get("step")}`);
   state.fixedStep = step;
 }
+if (params.has("detector")) {
+  if (!["main", "worker"].includes(params.get("detector"))) throw new Error(`detector must be main or worker, not ${params.get("detector")}`);
+  state.mainThreadDetector = params.get("detector") === "main";
+}
 $("complexity").value = params.get("complexity") ?? (softwareRendering() ? "0" : "1");
 
 page.tova = await loadTova();
@@ -54,7 +60,8 @@ initReplay(page.session.ids);
 initLive();
 initPropose();
 // Further panels join here: one import above and one init call each.
-initPlay({ session: page.session, configText: () => page.editor.text(), live: () => state.mode === "live" });
+initPlay({ session: page.session, configText: () => page.editor.text(), live: () => state.mode === "live",
+  capturedAt: (packet) => (state.captured?.timestampMs === packet.timestampMs ? state.captured.wallMs : null) });
 
 // The page's objects, for the console and the browser test.
 globalThis.studio = { tova: page.tova, state, page, get session() { return page.session; }, get editor() { return page.editor; } };

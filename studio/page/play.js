@@ -7,9 +7,14 @@
 // them from the server's packet port. Play opens /play, where the server runs
 // `tova play CONFIG - --output X` on those packets and sends back each line it
 // prints with the wall time it read it; the panel shows the keys down, the
-// controls that fired, and the time from a packet leaving the page to its key
-// being handed to the system. Stop, a closed page or a lost connection ends
-// the child with SIGTERM, on which it releases every key.
+// controls that fired, and the latency of each key: from the capture of the
+// camera frame whose packet fired it to the server reading the tool's line
+// for the key, which the tool prints once it has handed the key to the
+// system. Both ends are wall-clock times of this machine (the page's and
+// the server's Date.now()); a packet with no camera frame behind it (one fed
+// by a script) is timed from its leaving the page instead. Stop, a closed
+// page or a lost connection ends the child with SIGTERM, on which it
+// releases every key.
 
 const OUTPUTS = [["log", "log only (no keys)"], ["x11", "X11 keys"], ["uinput", "uinput keys"]];
 // Packets waiting in the socket beyond this many bytes mean the server lags:
@@ -36,9 +41,10 @@ function element(tag, properties = {}, children = []) {
  * Builds the panel in #play-panel and sends each live packet to the server.
  * `session` is the page's Session (its feed is wrapped to see the packets),
  * `configText()` the configuration to play, `live()` whether the packets
- * fed now come from the camera.
+ * fed now come from the camera, `capturedAt(packet)` the wall-clock time
+ * (ms since 1970) the camera captured the packet's frame, or null.
  */
-export function initPlay({ session, configText, live }) {
+export function initPlay({ session, configText, live, capturedAt = () => null }) {
   const host = document.getElementById("play-panel");
   if (!host) return;
   const output = element("select", { id: "play-output" }, OUTPUTS.map(([value, label]) => new Option(label, value)));
@@ -58,9 +64,10 @@ export function initPlay({ session, configText, live }) {
 
   let packets = null;          // the /packets socket
   let play = null;             // the /play socket while Play runs
-  const sentAt = new Map();    // frame time (ms) → wall time (ms) the packet left the page
+  const startAt = new Map();   // frame time (ms) → {wall: ms since 1970 its latency counts from, camera: whether that is the frame's capture}
   const down = new Map();      // key code → name
-  const latencies = [];
+  const latencies = [];        // ms, the newest last
+  let fromCamera = false;      // whether the newest latency counts from a camera frame
   const lines = [];
 
   // The packet socket opens with the page and again, at most every few
@@ -79,8 +86,9 @@ export function initPlay({ session, configText, live }) {
     if (!token || !live()) return;
     if (packets.readyState > WebSocket.OPEN && Date.now() - attempted > RECONNECT_MS) connect();
     if (packets.readyState !== WebSocket.OPEN || packets.bufferedAmount > MAX_BUFFERED) return;
-    sentAt.set(packet.timestampMs, Date.now());
-    if (sentAt.size > 256) sentAt.delete(sentAt.keys().next().value);
+    const captured = capturedAt(packet);
+    startAt.set(packet.timestampMs, captured === null ? { wall: Date.now(), camera: false } : { wall: captured, camera: true });
+    if (startAt.size > 256) startAt.delete(startAt.keys().next().value);
     packets.send(packet.bytes);
   }
   const feed = session.feed.bind(session);
@@ -94,7 +102,7 @@ export function initPlay({ session, configText, live }) {
     keys.replaceChildren(...[...down.values()].map((name) => element("li", { textContent: name })));
     if (latencies.length > 0) {
       const sorted = [...latencies].sort((a, b) => a - b);
-      latency.textContent = `packet to key: ${latencies.at(-1)} ms (median ${sorted[Math.floor(sorted.length / 2)]} ms of ${sorted.length})`;
+      latency.textContent = `${fromCamera ? "camera frame" : "packet"} to key: ${latencies.at(-1)} ms (median ${sorted[Math.floor(sorted.length / 2)]} ms of ${sorted.length})`;
     }
     log.textContent = lines.join("\n");
     log.scrollTop = log.scrollHeight;
@@ -107,9 +115,10 @@ export function initPlay({ session, configText, live }) {
     if (op) {
       if (op[2].toLowerCase() === "down") down.set(op[3], op[4]);
       else down.delete(op[3]);
-      const left = sentAt.get(Number(op[1]));
-      if (left !== undefined) {
-        latencies.push(wall - left);
+      const start = startAt.get(Number(op[1]));
+      if (start !== undefined) {
+        latencies.push(Math.round(wall - start.wall));
+        fromCamera = start.camera;
         if (latencies.length > LATENCIES_KEPT) latencies.shift();
       }
     }

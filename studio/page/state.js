@@ -11,7 +11,9 @@ export const state = {
   image: null,             // the camera image last detected on
   trails: new Map(),       // landmark name → recent {x, y}
   recording: null,         // packets recorded so far, or null
-  detector: null,
+  detector: null,          // the detector (detector.js), made when the camera first starts
+  mainThreadDetector: false, // detect on the page's own thread instead of a worker (?detector=main)
+  captured: null,          // the latest live packet's frame: {timestampMs, wallMs: when the camera captured it (ms since 1970), clock: where that time came from}
   stream: null,
   fps: 0,
   gapMs: 0,                // the latest gap between live frames, ms
