@@ -148,12 +148,12 @@ std::vector<std::string> expected_messages(const std::string& timeline) {
 // The window's log from line `from` on, without the key messages of
 // VK_PACKET, which carry Unicode input and show as its characters.
 std::vector<std::string> logged_messages(const std::wstring& log, std::size_t from) {
+    const std::string packet_down = key_line("keydown", VK_PACKET);
+    const std::string packet_up = key_line("keyup", VK_PACKET);
     std::vector<std::string> messages;
     const std::vector<std::string> lines = lines_of(slurp(log));
     for (std::size_t i = from; i < lines.size(); ++i) {
-        if (lines[i] != "ready" && lines[i].find(key_line("", VK_PACKET).substr(1)) == std::string::npos) {
-            messages.push_back(lines[i]);
-        }
+        if (lines[i] != "ready" && lines[i] != packet_down && lines[i] != packet_up) messages.push_back(lines[i]);
     }
     return messages;
 }
