@@ -1,6 +1,6 @@
-# `make windows`: cross-compiles tova-c.dll for Windows x86-64 with MinGW-w64
-# (build/windows/bin) and runs its tests and the tool's SendInput key output's
-# test under Wine, on a private Xvfb display.
+# `make windows`: cross-compiles tova-c.dll and tova.exe for Windows x86-64
+# with MinGW-w64 (build/windows/bin) and runs their tests under Wine, on a
+# private Xvfb display: `tova.exe play --output windows` into a window there.
 .PHONY: windows windows-deps
 
 windows-deps:

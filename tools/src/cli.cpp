@@ -19,6 +19,10 @@ int dispatch(const std::vector<std::string>& arguments, std::ostream& out, std::
                  "press the keys its inputs ask for.",
                  "tova"};
     app.require_subcommand(1);
+    // Options are spelt --name on Windows too: CLI11 would otherwise read a
+    // path that starts with a slash (/data/x.json) there as an option.
+    // Subcommands take the setting from the app when they are added.
+    app.allow_windows_style_options(false);
 
     std::vector<std::string> check_paths;
     bool check_json = false;

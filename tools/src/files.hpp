@@ -1,14 +1,49 @@
 // Reading the files a user hands the tool. Every failure becomes a message
-// for the user; nothing here throws for a bad path or a bad file.
+// for the user; nothing here throws for a bad path or a bad file. Paths are
+// UTF-8 text everywhere in the tool (on Windows too, where the command line
+// is read as UTF-16 and converted); only the calls here turn them into what
+// the system's file functions take.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tova::tool {
+
+// The program's arguments after its name, as UTF-8. On Windows they are read
+// from the UTF-16 command line (argv holds them in the ANSI code page, which
+// loses characters), and the standard streams are switched to binary: the
+// tool writes the same bytes, LF line ends and packets alike, on every system.
+std::vector<std::string> program_arguments(int argc, char** argv);
+
+#ifdef _WIN32
+// UTF-8 and UTF-16 text, one into the other; an invalid sequence becomes
+// U+FFFD.
+std::wstring utf16(const std::string& text);
+std::string utf8(const std::wstring& text);
+#endif
+
+// A UTF-8 path in the form the system's file functions take (UTF-16 on
+// Windows; the same bytes elsewhere). A byte sequence that is not UTF-8
+// becomes U+FFFD on Windows and names no existing file.
+std::filesystem::path native_path(const std::string& path);
+
+// std::fopen of a UTF-8 path.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+// A descriptor of the file at `path` opened for reading (binary, not
+// inherited by child processes); -1 with errno.
+int open_read_only(const std::string& path);
+
+// A descriptor of a file newly created at `path` for writing (binary, not
+// inherited by child processes, mode 0600 where modes exist); -1 with errno
+// when it cannot be made, EEXIST when something is already there.
+int create_new_file(const std::string& path);
 
 // The whole content of a file, or a message saying why it cannot be used:
 // missing, unreadable, a directory, or larger than `limit` bytes.

@@ -1,10 +1,8 @@
 #include <iostream>
-#include <string>
-#include <vector>
 
+#include "files.hpp"
 #include "tool.hpp"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return tova::tool::run(arguments, std::cout, std::cerr);
+    return tova::tool::run(tova::tool::program_arguments(argc, argv), std::cout, std::cerr);
 }

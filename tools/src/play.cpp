@@ -13,7 +13,6 @@
 #include <memory>
 #include <sstream>
 
-#include <fcntl.h>
 #include <nlohmann/json.hpp>
 
 #include "config/config.hpp"
@@ -164,12 +163,8 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             const std::string name =
                 "recording-" + std::to_string(t) + "ms" + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".frames";
-            path_ = (std::filesystem::path(folder_) / name).string();
-#ifdef _WIN32
-            fd_ = ::_open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0600);
-#else
-            fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-#endif
+            path_ = (native_path(folder_) / name).string();
+            fd_ = create_new_file(path_);
             if (fd_ >= 0) return true;
             if (errno != EEXIST) break;
         }
@@ -227,9 +222,9 @@ struct FileStamp {
 std::optional<FileStamp> stamp(const std::string& path) {
     std::error_code code;
     FileStamp result;
-    result.time = std::filesystem::last_write_time(path, code);
+    result.time = std::filesystem::last_write_time(native_path(path), code);
     if (code) return std::nullopt;
-    result.size = std::filesystem::file_size(path, code);
+    result.size = std::filesystem::file_size(native_path(path), code);
     if (code) return std::nullopt;
     return result;
 }
@@ -391,7 +386,7 @@ int play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "tova play: give a recording, - for standard input, or --connect HOST[:PORT]\n";
         return exit_usage;
     }
-    if (!options.record_dir.empty() && !std::filesystem::is_directory(options.record_dir)) {
+    if (!options.record_dir.empty() && !std::filesystem::is_directory(native_path(options.record_dir))) {
         err << "--record-dir " << printable(options.record_dir) << " is not a folder\n";
         return exit_failed;
     }

@@ -84,7 +84,6 @@ std::optional<std::string> read_line(int fd, std::int64_t timeout_ms) {
     }
     return std::nullopt;
 }
-#endif
 
 bool local_host(const std::string& host, std::string& numeric, bool& v6) {
     if (host == "127.0.0.1" || host == "localhost") {
@@ -99,6 +98,7 @@ bool local_host(const std::string& host, std::string& numeric, bool& v6) {
     }
     return false;
 }
+#endif
 
 }  // namespace
 
@@ -129,7 +129,8 @@ int stop_signal() { return received_signal; }
 std::optional<PacketSource> open_recording(const std::string& path, bool paced, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code code;
-    const fs::file_status status = fs::status(path, code);
+    const fs::path native = native_path(path);
+    const fs::file_status status = fs::status(native, code);
     if (code) {
         error = "cannot read " + path + ": " + code.message();
         return std::nullopt;
@@ -139,17 +140,13 @@ std::optional<PacketSource> open_recording(const std::string& path, bool paced, 
         return std::nullopt;
     }
     if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = fs::file_size(path, code);
+        const std::uintmax_t size = fs::file_size(native, code);
         if (!code && size % TOVA_PACKET_SIZE != 0) {
             error = torn_recording(path, size);
             return std::nullopt;
         }
     }
-#ifdef _WIN32
-    const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
+    const int fd = open_read_only(path);
     if (fd < 0) {
         error = "cannot read " + path + ": " + std::strerror(errno);
         return std::nullopt;
@@ -212,6 +209,12 @@ std::optional<StudioSession> read_studio_session(std::string& error) {
 
 std::optional<PacketSource> connect_stream(const std::string& address, const std::string& token,
                                            std::string& error) {
+#ifdef _WIN32
+    (void)address;
+    (void)token;
+    error = "--connect is not available in the Windows build: pipe the packets into `tova play CONFIG -` instead";
+    return std::nullopt;
+#else
     std::string host = address;
     std::string port_text;
     const std::size_t colon = address.rfind(':');
@@ -248,10 +251,6 @@ std::optional<PacketSource> connect_stream(const std::string& address, const std
         error = "the stream's token must be one word";
         return std::nullopt;
     }
-#ifdef _WIN32
-    error = "--connect is not available in the Windows build yet; pipe packets into `tova play CONFIG -`";
-    return std::nullopt;
-#else
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::string("cannot open a socket: ") + std::strerror(errno);

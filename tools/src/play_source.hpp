@@ -56,7 +56,8 @@ std::optional<StudioSession> read_studio_session(std::string& error);
 // Connects to a packet stream on this machine: `address` is HOST[:PORT] with
 // HOST one of 127.0.0.1, localhost, ::1 or [::1]; a missing port or token
 // comes from the studio's session file. Sends the greeting with the token
-// and waits for "ok".
+// and waits for "ok". The Windows build has no stream client yet and
+// refuses with what to do instead.
 std::optional<PacketSource> connect_stream(const std::string& address, const std::string& token,
                                            std::string& error);
 

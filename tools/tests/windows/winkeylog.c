@@ -1,11 +1,14 @@
 /* A small Win32 window for the key-output test: shows itself, takes the
- * foreground and appends one line per keyboard message it receives to the
- * file named by its argument, then "ready" once it has the focus:
- *     keydown 0x20
- *     char 32
- *     keyup 0x20
+ * foreground, writes "ready" to the file named by its argument once it has
+ * the focus, then appends one line per keyboard message it receives:
+ *     keydown 0xe7
+ *     char 233
+ *     keyup 0xe7
  * (WM_KEYDOWN/WM_SYSKEYDOWN and WM_KEYUP/WM_SYSKEYUP with the virtual-key
- * code, WM_CHAR with the UTF-16 unit). Runs until closed or killed. */
+ * code, WM_CHAR with the UTF-16 unit). Only Unicode input (VK_PACKET) is
+ * translated into characters, so the characters logged are exactly the
+ * texts typed, whatever the keys pressed beside them would type in a
+ * layout. Runs until closed or killed. */
 #include <stdio.h>
 #include <windows.h>
 
@@ -59,7 +62,7 @@ int main(int argc, char** argv) {
     SetFocus(window);
     MSG message;
     while (GetMessageW(&message, NULL, 0, 0) > 0) {
-        TranslateMessage(&message);
+        if (message.message == WM_KEYDOWN && message.wParam == VK_PACKET) TranslateMessage(&message);
         DispatchMessageW(&message);
     }
     return 0;
