@@ -1,10 +1,12 @@
 # `make install PREFIX=/opt/tova`: a Release build of what a host needs (the
-# shared library, its header, the CMake package, the pkg-config file and the
-# tova tool), installed under PREFIX (default /usr/local). Tests, benchmarks,
-# fuzz targets and bindings are neither configured nor built. The build stays
-# in INSTALL_BUILD_DIR, so installing again only rebuilds what changed.
-# It needs only cmake, g++, nlohmann-json3-dev and libcli11-dev, so it does
-# not ask for the test suite's packages (`make deps` installs everything).
+# shared library, its header, the CMake package, the pkg-config file, the
+# tova tool and the C# binding Tova.dll with its Tova.dll.config in
+# PREFIX/lib/cli/tova), installed under PREFIX (default /usr/local). Tests,
+# benchmarks, fuzz targets and the other bindings are neither configured nor
+# built. The build stays in INSTALL_BUILD_DIR, so installing again only
+# rebuilds what changed. It needs only cmake, g++, nlohmann-json3-dev and
+# libcli11-dev, so it does not ask for the test suite's packages (`make deps`
+# installs everything); without Mono's mcs it says so and leaves Tova.dll out.
 .PHONY: install
 
 PREFIX ?= /usr/local
@@ -18,5 +20,5 @@ install:
 	  exit 2; \
 	fi
 	cmake --preset install -B $(INSTALL_BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
-	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova -j 2
+	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova tova-dotnet -j 2
 	cmake --install $(INSTALL_BUILD_DIR)
