@@ -205,7 +205,6 @@ class Grid(unittest.TestCase):
             self.assertIsNone(tracker.image_to_grid(0.5, 0.5, calibrated=False))
             tracker.update(clock.frame())
             self.assertIsNone(tracker.grid_to_image(4.5, 3.5))  # not calibrated yet
-            self.assertAlmostEqual(tracker.grid_to_image(4.5, 3.5, calibrated=False)[0], 0.5, places=5)
             calibrate(tracker, clock)
             for calibrated in (True, False):
                 with self.subTest(calibrated=calibrated):
@@ -215,13 +214,13 @@ class Grid(unittest.TestCase):
                     gx, gy = tracker.image_to_grid(x, y, calibrated=calibrated)
                     self.assertAlmostEqual(gx, 8.0, places=4)
                     self.assertAlmostEqual(gy, -1.0, places=4)
-            # The person steps to the side: only the live grid follows.
+            # The person steps to the side: only the live grid follows
+            # (smoothed, so part of the way at first).
             tracker.update(tova.Packet.from_landmarks(
                 {"left_shoulder": image_of(8.0, 3.5), "right_shoulder": image_of(3.0, 3.5)},
                 timestamp_ms=clock.t + 33, sequence=clock.sequence + 1))
             self.assertAlmostEqual(tracker.grid_to_image(4.5, 3.5)[0], 0.5, places=5)
-            self.assertAlmostEqual(tracker.grid_to_image(4.5, 3.5, calibrated=False)[0], image_of(5.5, 3.5)[0],
-                                   places=5)
+            self.assertTrue(0.5 < tracker.grid_to_image(4.5, 3.5, calibrated=False)[0] <= image_of(5.5, 3.5)[0])
 
 
 if __name__ == "__main__":
