@@ -1,6 +1,7 @@
 // The C functions of libtova-c and libtova-inspect this binding calls, and
-// the UTF-8 texts that cross between them and .NET. Texts are converted here by hand: Mono and
-// older runtimes turn LPStr into the system code page, not UTF-8.
+// the UTF-8 texts that cross between them and .NET. Texts are converted here
+// by hand: Mono and older runtimes turn LPStr into the system code page, not
+// UTF-8.
 using System;
 using System.Runtime.ConstrainedExecution;
 using System.Runtime.InteropServices;

@@ -76,7 +76,6 @@ def _declare(lib: ctypes.CDLL) -> None:
 
 def _declare_inspect(lib: ctypes.CDLL) -> None:
     f32p = ctypes.POINTER(ctypes.c_float)
-    i32p = ctypes.POINTER(ctypes.c_int32)
     signatures = {
         "tova_inspect_abi_version": (ctypes.c_int32, []),
         "tova_inspect_input_count": (ctypes.c_uint32, [TrackerPointer]),
