@@ -1,15 +1,16 @@
 # Installs the project with `make install` into a temporary prefix, then
 # builds and runs a small C host against it twice, through find_package(tova)
-# and through the pkg-config line the install prints, and runs the installed
-# tool. Nothing is given LD_LIBRARY_PATH: what runs must find the library by
-# itself. Then, with Mono, the C# guide's example is compiled against the
-# installed Tova.dll and run as that guide says (MONO_PATH and
-# LD_LIBRARY_PATH into the prefix). The Release build is kept in
-# WORK_DIR/build between runs.
+# and through the pkg-config line the install prints, the same for a host of
+# the inspection library, and runs the installed tool. Nothing is given
+# LD_LIBRARY_PATH: what runs must find the library by itself. Then, with
+# Mono, the C# guide's example is compiled against the installed Tova.dll and
+# run as that guide says (MONO_PATH and LD_LIBRARY_PATH into the prefix). The
+# Release build is kept in WORK_DIR/build between runs.
 # Arguments: PROJECT_DIR, CONSUMER_DIR, WORK_DIR, C_COMPILER, MAKE, and MCS
 # and MONO (empty or NOTFOUND: the C# part is skipped).
 set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${prefix} ${WORK_DIR}/cmake-build ${WORK_DIR}/pkg-consumer ${WORK_DIR}/csharp)
+file(REMOVE_RECURSE ${prefix} ${WORK_DIR}/cmake-build ${WORK_DIR}/pkg-consumer ${WORK_DIR}/pkg-inspect-consumer
+     ${WORK_DIR}/csharp)
 
 function(run)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=MAKEFLAGS --unset=MAKELEVEL ${ARGN}
@@ -30,15 +31,18 @@ endif()
 
 run(${MAKE} -C ${PROJECT_DIR} install PREFIX=${prefix} INSTALL_BUILD_DIR=${WORK_DIR}/build)
 set(install_output "${last_output}")
-foreach(installed bin/tova include/tova.h lib/pkgconfig/tova-c.pc lib/cmake/tova/tovaConfig.cmake)
+foreach(installed bin/tova include/tova.h include/tova_inspect.h lib/pkgconfig/tova-c.pc
+                  lib/pkgconfig/tova-inspect.pc lib/cmake/tova/tovaConfig.cmake)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "Not installed: ${installed}")
   endif()
 endforeach()
-file(GLOB sonames ${prefix}/lib/libtova-c.so.*)
-if(NOT sonames)
-  message(FATAL_ERROR "The library was installed without a versioned soname")
-endif()
+foreach(library tova-c tova-inspect)
+  file(GLOB sonames ${prefix}/lib/lib${library}.so.*)
+  if(NOT sonames)
+    message(FATAL_ERROR "lib${library} was installed without a versioned soname")
+  endif()
+endforeach()
 # Only what a host needs is built: no test, benchmark or fuzz program.
 file(GLOB_RECURSE extras ${WORK_DIR}/build/tests/* ${WORK_DIR}/build/bench/tova_bench ${WORK_DIR}/build/fuzz/fuzz_*)
 if(extras)
@@ -50,6 +54,7 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/cmake-build
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_C_COMPILER=${C_COMPILER})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/cmake-build)
 run(${WORK_DIR}/cmake-build/consumer)
+run(${WORK_DIR}/cmake-build/inspect_consumer)
 
 # Through pkg-config, with the compile line the install printed for this prefix.
 string(REGEX MATCH "\n  cc app.c -o app ([^\n]*)" line "${install_output}")
@@ -58,6 +63,14 @@ if(NOT line)
 endif()
 run(sh -c "${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror ${CONSUMER_DIR}/consumer.c -o ${WORK_DIR}/pkg-consumer ${CMAKE_MATCH_1}")
 run(${WORK_DIR}/pkg-consumer)
+# The inspection library's line is the same with tova-inspect for tova-c: its
+# pkg-config file brings tova-c along.
+string(REPLACE "--libs tova-c" "--libs tova-inspect" inspect_line "${CMAKE_MATCH_1}")
+run(sh -c "${C_COMPILER} -std=c99 -Wall -Wextra -pedantic -Werror ${CONSUMER_DIR}/inspect_consumer.c -o ${WORK_DIR}/pkg-inspect-consumer ${inspect_line}")
+run(${WORK_DIR}/pkg-inspect-consumer)
+if(NOT last_output MATCHES "inspect consumer OK")
+  message(FATAL_ERROR "the inspection consumer printed: ${last_output}")
+endif()
 
 # The installed tool.
 run(${prefix}/bin/tova check ${PROJECT_DIR}/examples/gestures.json)
@@ -66,7 +79,7 @@ if(NOT last_output MATCHES "gestures.json: OK")
 endif()
 # A C# host: the guide's first example, compiled and run by its instructions.
 if(NOT MCS OR NOT MONO)
-  message(STATUS "make install works for CMake and pkg-config hosts and the tool; no Mono, so C# was not tried")
+  message(STATUS "make install works for CMake and pkg-config hosts of both libraries and the tool; no Mono, so C# was not tried")
   return()
 endif()
 set(assemblies ${prefix}/lib/cli/tova)
@@ -94,4 +107,4 @@ run(${CMAKE_COMMAND} -E env MONO_PATH=${assemblies} LD_LIBRARY_PATH=${prefix}/li
 if(NOT last_output MATCHES "^1122 raise jump\n.*\ncalibrated\n$")
   message(FATAL_ERROR "The C# example against the installed Tova.dll printed: ${last_output}")
 endif()
-message(STATUS "make install works for CMake and pkg-config hosts, the tool and C# hosts")
+message(STATUS "make install works for CMake and pkg-config hosts of both libraries, the tool and C# hosts")
