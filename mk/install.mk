@@ -1,11 +1,13 @@
 # `make install PREFIX=/opt/tova`: a Release build of what a host needs (the
 # shared libraries tova-c and tova-inspect, their headers, the CMake package,
-# the pkg-config files and the tova tool), installed under PREFIX (default
-# /usr/local). Tests, benchmarks, fuzz targets and bindings are neither
-# configured nor built. The build stays in INSTALL_BUILD_DIR, so installing
-# again only rebuilds what changed.
-# It needs only cmake, g++, nlohmann-json3-dev and libcli11-dev, so it does
-# not ask for the test suite's packages (`make deps` installs everything).
+# the pkg-config files, the tova tool and the C# binding Tova.dll with its
+# Tova.dll.config in PREFIX/lib/cli/tova), installed under PREFIX (default
+# /usr/local). Tests, benchmarks, fuzz targets and the other bindings are
+# neither configured nor built. The build stays in INSTALL_BUILD_DIR, so
+# installing again only rebuilds what changed. It needs only cmake, g++,
+# nlohmann-json3-dev and libcli11-dev, so it does not ask for the test suite's
+# packages (`make deps` installs everything); without Mono's mcs it says so
+# and leaves Tova.dll out.
 .PHONY: install
 
 PREFIX ?= /usr/local
@@ -19,5 +21,5 @@ install:
 	  exit 2; \
 	fi
 	cmake --preset install -B $(INSTALL_BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
-	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova-inspect tova -j 2
+	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova-inspect tova tova-dotnet -j 2
 	cmake --install $(INSTALL_BUILD_DIR)

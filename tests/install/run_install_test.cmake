@@ -1,11 +1,16 @@
 # Installs the project with `make install` into a temporary prefix, then
 # builds and runs a small C host against it twice, through find_package(tova)
 # and through the pkg-config line the install prints, the same for a host of
-# the inspection library, and runs the installed tool. Nothing is given LD_LIBRARY_PATH: what runs must find the library by
-# itself. The Release build is kept in WORK_DIR/build between runs.
-# Arguments: PROJECT_DIR, CONSUMER_DIR, WORK_DIR, C_COMPILER, MAKE.
+# the inspection library, and runs the installed tool. Nothing is given
+# LD_LIBRARY_PATH: what runs must find the library by itself. Then, with
+# Mono, the C# guide's example is compiled against the installed Tova.dll and
+# run as that guide says (MONO_PATH and LD_LIBRARY_PATH into the prefix). The
+# Release build is kept in WORK_DIR/build between runs.
+# Arguments: PROJECT_DIR, CONSUMER_DIR, WORK_DIR, C_COMPILER, MAKE, and MCS
+# and MONO (empty or NOTFOUND: the C# part is skipped).
 set(prefix ${WORK_DIR}/prefix)
-file(REMOVE_RECURSE ${prefix} ${WORK_DIR}/cmake-build ${WORK_DIR}/pkg-consumer ${WORK_DIR}/pkg-inspect-consumer)
+file(REMOVE_RECURSE ${prefix} ${WORK_DIR}/cmake-build ${WORK_DIR}/pkg-consumer ${WORK_DIR}/pkg-inspect-consumer
+     ${WORK_DIR}/csharp)
 
 function(run)
   execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH --unset=MAKEFLAGS --unset=MAKELEVEL ${ARGN}
@@ -72,4 +77,34 @@ run(${prefix}/bin/tova check ${PROJECT_DIR}/examples/gestures.json)
 if(NOT last_output MATCHES "gestures.json: OK")
   message(FATAL_ERROR "tova check printed: ${last_output}")
 endif()
-message(STATUS "make install works for CMake and pkg-config hosts of both libraries and the tool")
+# A C# host: the guide's first example, compiled and run by its instructions.
+if(NOT MCS OR NOT MONO)
+  message(STATUS "make install works for CMake and pkg-config hosts of both libraries and the tool; no Mono, so C# was not tried")
+  return()
+endif()
+set(assemblies ${prefix}/lib/cli/tova)
+foreach(installed Tova.dll Tova.dll.config)
+  if(NOT EXISTS ${assemblies}/${installed})
+    message(FATAL_ERROR "Not installed: lib/cli/tova/${installed}")
+  endif()
+endforeach()
+file(READ ${PROJECT_DIR}/docs/dotnet.md guide)
+string(FIND "${guide}" "```csharp\n" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "docs/dotnet.md has no C# example")
+endif()
+math(EXPR start "${start} + 10")
+string(SUBSTRING "${guide}" ${start} -1 example)
+string(FIND "${example}" "```" end)
+string(SUBSTRING "${example}" 0 ${end} example)
+file(WRITE ${WORK_DIR}/csharp/Example.cs "${example}")
+run(${MCS} -r:${assemblies}/Tova.dll -out:${WORK_DIR}/csharp/Example.exe ${WORK_DIR}/csharp/Example.cs)
+if(EXISTS ${WORK_DIR}/csharp/Tova.dll)
+  message(FATAL_ERROR "mcs copied Tova.dll beside the program: the run would not use the installed one")
+endif()
+run(${CMAKE_COMMAND} -E env MONO_PATH=${assemblies} LD_LIBRARY_PATH=${prefix}/lib ${MONO} ${WORK_DIR}/csharp/Example.exe)
+# Its last line comes from libtova-inspect, found beside libtova-c.
+if(NOT last_output MATCHES "^1122 raise jump\n.*\ncalibrated\n$")
+  message(FATAL_ERROR "The C# example against the installed Tova.dll printed: ${last_output}")
+endif()
+message(STATUS "make install works for CMake and pkg-config hosts of both libraries, the tool and C# hosts")

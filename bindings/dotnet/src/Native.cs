@@ -1,6 +1,7 @@
-// The C functions of libtova-c this binding calls, and the UTF-8 texts that
-// cross between them and .NET. Texts are converted here by hand: Mono and
-// older runtimes turn LPStr into the system code page, not UTF-8.
+// The C functions of libtova-c and libtova-inspect this binding calls, and
+// the UTF-8 texts that cross between them and .NET. Texts are converted here
+// by hand: Mono and older runtimes turn LPStr into the system code page, not
+// UTF-8.
 using System;
 using System.Runtime.ConstrainedExecution;
 using System.Runtime.InteropServices;
@@ -73,7 +74,51 @@ namespace Tova
         [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr tova_last_error();
 
-        static bool checkedLibrary;
+        // libtova-inspect, beside libtova-c and of the same build: it reads
+        // trackers in place. Tova.dll.config maps it for Mono as it does
+        // tova-c; Unity loads libtova-inspect.so from its plugin folder.
+        internal const string InspectLibrary = "tova-inspect";
+        internal const int InspectAbiVersion = 1;
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_inspect_abi_version();
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern uint tova_inspect_input_count(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_input_id(TrackerHandle tracker, uint input);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_inspect_event_input(TrackerHandle tracker, uint @event);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_status(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_status_reason(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_status_text(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_status_advice(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_inspect_grid_to_image(TrackerHandle tracker, int calibrated, float gx, float gy,
+                                                              float* x, float* y);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_inspect_image_to_grid(TrackerHandle tracker, int calibrated, float x, float y,
+                                                              float* gx, float* gy);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_explain(TrackerHandle tracker, uint input);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_check_text(byte[] text, int* line, int* column);
+
+        static bool checkedLibrary, checkedInspectLibrary;
 
         /// <summary>Refuses a library built for another interface version or packet size.</summary>
         internal static void CheckLibrary()
@@ -86,6 +131,25 @@ namespace Tova
             if (size != FramePacket.Size)
                 throw new TovaException("libtova-c expects " + size + "-byte packets; this binding writes " + FramePacket.Size);
             checkedLibrary = true;
+        }
+
+        /// <summary>Refuses an inspection library of another interface version.</summary>
+        internal static void CheckInspectLibrary()
+        {
+            if (checkedInspectLibrary) return;
+            int abi = tova_inspect_abi_version();
+            if (abi != InspectAbiVersion)
+                throw new TovaException("libtova-inspect has interface version " + abi + "; this binding needs " +
+                                        InspectAbiVersion);
+            checkedInspectLibrary = true;
+        }
+
+        /// <summary>A text of libtova-inspect, which answers NULL for a live
+        /// tracker only when memory runs out.</summary>
+        internal static string InspectText(IntPtr text)
+        {
+            if (text == IntPtr.Zero) throw new OutOfMemoryException("libtova-inspect ran out of memory");
+            return Text(text);
         }
 
         /// <summary>The calling thread's last failure as an exception. Call it
@@ -152,15 +216,6 @@ namespace Tova
             int length = 0;
             while (start[length] != 0) ++length;
             return length;
-        }
-
-        /// <summary>Whether a NUL-terminated native text holds exactly these bytes.</summary>
-        internal static bool TextEquals(IntPtr text, byte[] terminated)
-        {
-            byte* p = (byte*)text;
-            for (int i = 0; i < terminated.Length; ++i)
-                if (p[i] != terminated[i]) return false;
-            return true;
         }
     }
 

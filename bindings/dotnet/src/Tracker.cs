@@ -85,16 +85,15 @@ namespace Tova
         readonly List<TovaEvent> events = new List<TovaEvent>();
         readonly ReadOnlyCollection<TovaEvent> eventsView;
         Input[] inputs;
+        ReadOnlyCollection<string> ids;
         Dictionary<string, int> indexOfId;
 
         // What the binding knows of each configured input, made once at
-        // load: the library's texts are matched to it by pointer after the
-        // first event, so events allocate no strings.
+        // load; an action's text is remembered by its address, so events
+        // allocate no strings.
         sealed class Input
         {
             internal string Id;
-            internal byte[] IdBytes;
-            internal IntPtr IdText;
             internal IntPtr ActionText;
             internal string Action;
         }
@@ -116,7 +115,8 @@ namespace Tova
             eventsView = events.AsReadOnly();
             try
             {
-                ReadInputs(json);
+                Native.CheckInspectLibrary();
+                ReadInputs();
             }
             catch
             {
@@ -171,7 +171,7 @@ namespace Tova
             if (count < 0) throw Native.Failure();
             for (uint e = 0; e < (uint)count; ++e)
             {
-                int index = InputOf(Native.tova_event_id(handle, e));
+                int index = Native.tova_inspect_event_input(handle, e);
                 Input input = inputs[index];
                 IntPtr action = Native.tova_event_action(handle, e);
                 if (action != input.ActionText)
@@ -182,24 +182,6 @@ namespace Tova
                 events.Add(new TovaEvent(index, input.Id, input.Action, timestampMs));
             }
             return eventsView;
-        }
-
-        int InputOf(IntPtr idText)
-        {
-            for (int i = 0; i < inputs.Length; ++i)
-                if (inputs[i].IdText == idText) return i;
-            // The first event of an input: its text stays put until the next
-            // successful Load, so remember where it is.
-            for (int i = 0; i < inputs.Length; ++i)
-            {
-                if (Native.TextEquals(idText, inputs[i].IdBytes))
-                {
-                    inputs[i].IdText = idText;
-                    return i;
-                }
-            }
-            throw new InvalidOperationException("An event named an input that the configuration lacks: " +
-                                                Native.Text(idText));
         }
 
         /// <summary>Forgets the gesture in progress and the latest frame; with
@@ -224,7 +206,7 @@ namespace Tova
             Live();
             if (Native.tova_load(handle, text) != 0) throw Native.Failure();
             events.Clear();
-            ReadInputs(json);
+            ReadInputs();
         }
 
         /// <summary>The current configuration as canonical JSON text.</summary>
@@ -249,6 +231,16 @@ namespace Tova
             if (inputIndex < 0) throw new ArgumentOutOfRangeException("inputIndex", inputIndex, "Input indices start at 0");
             Live();
             return Native.tova_active(handle, (uint)inputIndex) == 1;
+        }
+
+        /// <summary>The ids of the configuration's inputs, in the order of "inputs".</summary>
+        public IReadOnlyList<string> InputIds
+        {
+            get
+            {
+                Live();
+                return ids;
+            }
         }
 
         /// <summary>The position in "inputs" of the input with this id, or -1.</summary>
@@ -287,36 +279,89 @@ namespace Tova
             return found;
         }
 
+        /// <summary>Why calibration has (not) completed, after the latest
+        /// frame the tracker processed (a refused packet changes nothing here).</summary>
+        public CalibrationStatus Status()
+        {
+            Live();
+            // The one fact the status has no text of its own for: its JSON
+            // starts with the "calibrated" member (tova_inspect.h).
+            bool calibrated = Native.InspectText(Native.tova_inspect_status(handle))
+                                    .StartsWith("{\"calibrated\":true", StringComparison.Ordinal);
+            return new CalibrationStatus(Native.InspectText(Native.tova_inspect_status_reason(handle)),
+                                         Native.InspectText(Native.tova_inspect_status_text(handle)),
+                                         Native.InspectText(Native.tova_inspect_status_advice(handle)), calibrated);
+        }
+
+        /// <summary>The state of the matchers of input inputIndex after the
+        /// latest frame, one line per matcher as `tova replay --explain` words
+        /// it: "running step 2/3 \"up\" since 1200 ms, reached a b; left_wrist
+        /// (3.21, 4.50)"; a mirrored input's second line starts "mirrored: ".
+        /// ArgumentOutOfRangeException past the last input.</summary>
+        public string[] Explain(int inputIndex)
+        {
+            Live();
+            if (inputIndex < 0 || inputIndex >= inputs.Length)
+                throw new ArgumentOutOfRangeException("inputIndex", inputIndex,
+                                                      "The configuration has " + inputs.Length + " inputs");
+            string lines = Native.InspectText(Native.tova_inspect_explain(handle, (uint)inputIndex));
+            return lines.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries);
+        }
+
+        /// <summary>Explain for the input with this id; ArgumentException when there is none.</summary>
+        public string[] Explain(string id)
+        {
+            int index = InputIndex(id);
+            if (index < 0) throw new ArgumentException("The configuration has no input \"" + id + "\"", "id");
+            return Explain(index);
+        }
+
+        /// <summary>The image point (normalised 0..1, as the camera sees it)
+        /// of grid point (gx, gy), through the grid anchored at calibration
+        /// (calibrated, where inputs are tested by default) or the live one
+        /// that follows the shoulders; false while that grid is not known
+        /// (x and y are then 0).</summary>
+        public unsafe bool TryGridToImage(float gx, float gy, out float x, out float y, bool calibrated = true)
+        {
+            Live();
+            float a = 0, b = 0;
+            bool known = Native.tova_inspect_grid_to_image(handle, calibrated ? 1 : 0, gx, gy, &a, &b) == 1;
+            x = a;
+            y = b;
+            return known;
+        }
+
+        /// <summary>The grid point of image point (x, y): the inverse of TryGridToImage.</summary>
+        public unsafe bool TryImageToGrid(float x, float y, out float gx, out float gy, bool calibrated = true)
+        {
+            Live();
+            float a = 0, b = 0;
+            bool known = Native.tova_inspect_image_to_grid(handle, calibrated ? 1 : 0, x, y, &a, &b) == 1;
+            gx = a;
+            gy = b;
+            return known;
+        }
+
         void Live()
         {
             if (handle.IsClosed) throw new ObjectDisposedException("Tracker");
         }
 
-        // The ids of the configuration the library now holds, read from the
-        // text it accepted, after it accepted it (so valid JSON, nested 32
-        // levels at most, with unique ids, and the very text the library
-        // read: ConfigurationText refuses what would differ): the index of an
-        // event is its input's position. Never from an export, which fails
-        // for a valid configuration whose canonical form passes 1 MiB.
-        void ReadInputs(string json)
+        // The inputs of the configuration the library now holds, as it holds
+        // them: an event's index is its input's position.
+        void ReadInputs()
         {
-            var document = Json.Parse(json.Length > 0 && json[0] == '\uFEFF' ? json.Substring(1) : json)
-                as Dictionary<string, object>;
-            object list;
-            var entries = document != null && document.TryGetValue("inputs", out list) ? list as List<object> : null;
-            if (entries == null) throw new TovaException("The configuration has no inputs list");
-            var read = new Input[entries.Count];
-            var lookup = new Dictionary<string, int>(entries.Count, StringComparer.Ordinal);
+            var read = new Input[Native.tova_inspect_input_count(handle)];
+            var names = new string[read.Length];
+            var lookup = new Dictionary<string, int>(read.Length, StringComparer.Ordinal);
             for (int i = 0; i < read.Length; ++i)
             {
-                var entry = entries[i] as Dictionary<string, object>;
-                object id;
-                if (entry == null || !entry.TryGetValue("id", out id) || !(id is string))
-                    throw new TovaException("Input " + i + " of the configuration has no id");
-                read[i] = new Input { Id = (string)id, IdBytes = Native.Utf8((string)id) };
-                lookup[(string)id] = i;
+                names[i] = Native.InspectText(Native.tova_inspect_input_id(handle, (uint)i));
+                read[i] = new Input { Id = names[i] };
+                lookup[names[i]] = i;
             }
             inputs = read;
+            ids = Array.AsReadOnly(names);
             indexOfId = lookup;
             events.Capacity = Math.Max(events.Capacity, 2 * read.Length);
         }

@@ -18,7 +18,7 @@ namespace Tova.Tests
                 File.WriteAllText(Path.Combine(directory, "Example.cs"), block.Groups[1].Value);
                 Support.Run(Settings.Get("mcs"), "-r:Tova.dll Example.cs", directory);
                 string output = Support.Run(Settings.Get("mono"), "Example.exe", directory);
-                Assert.Equal("1122 raise jump\nheld at 0.62, 0.35\n", output.Replace("\r\n", "\n"), "output");
+                Assert.Equal("1122 raise jump\nheld at 0.62, 0.35\ncalibrated\n", output.Replace("\r\n", "\n"), "output");
             });
         }
     }

@@ -1,15 +1,22 @@
 // Every example recording replayed through the binding gives the events,
-// hold changes and rejected frames the native `tova replay --json` prints.
+// hold changes and rejected frames the native `tova replay` prints.
 using System;
 using System.Collections.Generic;
 using System.IO;
 using System.Linq;
+using System.Text.RegularExpressions;
 
 namespace Tova.Tests
 {
     public static class Replay
     {
-        static readonly string[] Compared = { "event", "hold", "rejected", "end" };
+        // The tool's lines for what is compared: "    1760 ms  event     raise_left  \"jump\"",
+        // "holding   ID", "released  ID", "rejected  frame N: MESSAGE (field)",
+        // and the closing count "91 frames, 1 event".
+        static readonly Regex Happening = new Regex(@"^ *(-?\d+) ms  (event|holding|released|rejected) +(.*)$");
+        static readonly Regex Event = new Regex("^(.*)  \"(.*)\"$");
+        static readonly Regex Rejected = new Regex(@"^frame (\d+): (.*?)( \([a-z_]+\))?$");
+        static readonly Regex End = new Regex(@"^(\d+) frames?, (\d+) events?");
 
         static string Line(long t, string kind, string detail)
         {
@@ -19,19 +26,33 @@ namespace Tova.Tests
         static List<string> Native(string config, string recording)
         {
             var lines = new List<string>();
-            string output = Support.Run(Settings.Get("tool"), "replay --json \"" + config + "\" \"" + recording + "\"");
+            string output = Support.Run(Settings.Get("tool"), "replay \"" + config + "\" \"" + recording + "\"");
             foreach (string text in output.Split(new[] { '\n' }, StringSplitOptions.RemoveEmptyEntries))
             {
-                var line = (Dictionary<string, object>)Json.Parse(text);
-                string kind = (string)line["kind"];
-                if (!Compared.Contains(kind)) continue;
-                long t = line.ContainsKey("t_ms") ? (long)(double)line["t_ms"] : -1;
-                switch (kind)
+                Match end = End.Match(text);
+                if (end.Success)
                 {
-                    case "event": lines.Add(Line(t, kind, line["id"] + " " + line["action"])); break;
-                    case "hold": lines.Add(Line(t, kind, line["id"] + " " + line["held"])); break;
-                    case "rejected": lines.Add(Line(t, kind, line["frame"] + " " + line["message"])); break;
-                    default: lines.Add(Line(t, kind, line["frames"] + " " + line["events"])); break;
+                    lines.Add(Line(-1, "end", end.Groups[1].Value + " " + end.Groups[2].Value));
+                    continue;
+                }
+                Match line = Happening.Match(text);
+                if (!line.Success) continue;
+                long t = long.Parse(line.Groups[1].Value);
+                string detail = line.Groups[3].Value;
+                switch (line.Groups[2].Value)
+                {
+                    case "event":
+                        Match fired = Event.Match(detail);
+                        Assert.True(fired.Success, "an event line: " + text);
+                        lines.Add(Line(t, "event", fired.Groups[1].Value + " " + fired.Groups[2].Value));
+                        break;
+                    case "holding": lines.Add(Line(t, "hold", detail + " True")); break;
+                    case "released": lines.Add(Line(t, "hold", detail + " False")); break;
+                    default:
+                        Match rejected = Rejected.Match(detail);
+                        Assert.True(rejected.Success, "a rejected line: " + text);
+                        lines.Add(Line(t, "rejected", rejected.Groups[1].Value + " " + rejected.Groups[2].Value));
+                        break;
                 }
             }
             return lines;
@@ -44,9 +65,7 @@ namespace Tova.Tests
             int events = 0;
             using (var tracker = new Tracker(File.ReadAllText(config)))
             {
-                var ids = new List<string>();
-                foreach (object input in (List<object>)((Dictionary<string, object>)Json.Parse(tracker.Export()))["inputs"])
-                    ids.Add((string)((Dictionary<string, object>)input)["id"]);
+                IReadOnlyList<string> ids = tracker.InputIds;
                 var holding = new bool[ids.Count];
                 for (int frame = 0; frame < packets.Length; ++frame)
                 {

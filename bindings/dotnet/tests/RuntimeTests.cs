@@ -101,7 +101,7 @@ namespace Tova.Tests
             {
                 clock.Calibrate(tracker);
                 int events = 0;
-                // Every path once: the input's texts are matched on its first event.
+                // Every path once: the action's text is remembered on its first event.
                 Allocated(tracker, clock, 10, i => i % 2 == 0, ref events);
                 Assert.Equal(5, events, "warm-up events");
 
@@ -118,20 +118,31 @@ namespace Tova.Tests
     {
         static Type NativeType { get { return typeof(Tracker).Assembly.GetType("Tova.Native"); } }
 
+        static HashSet<string> Declared(string header, string export)
+        {
+            return new HashSet<string>(Regex.Matches(File.ReadAllText(Settings.Get(header)), export + " [^;]*?\\b(tova_\\w+)\\(")
+                                            .Cast<Match>().Select(m => m.Groups[1].Value));
+        }
+
         public static void ImportsAreTheHeadersFunctions()
         {
-            string header = File.ReadAllText(Settings.Get("header"));
-            var declared = new HashSet<string>(Regex.Matches(header, "TOVA_API [^;]*?\\b(tova_\\w+)\\(").Cast<Match>().Select(m => m.Groups[1].Value));
-            Assert.Equal(19, declared.Count, "functions in the header");
+            var declared = new Dictionary<string, HashSet<string>>
+            {
+                { "tova-c", Declared("header", "TOVA_API") },
+                { "tova-inspect", Declared("inspect_header", "TOVA_INSPECT_API") },
+            };
+            Assert.Equal(19, declared["tova-c"].Count, "functions in tova.h");
             var imports = NativeType.GetMethods(BindingFlags.NonPublic | BindingFlags.Static)
                                     .Select(m => new { Method = m, Import = m.GetCustomAttribute<DllImportAttribute>() })
                                     .Where(m => m.Import != null).ToList();
-            Assert.True(imports.Count >= 14, "imports found");
+            Assert.True(imports.Count(i => i.Import.Value == "tova-c") >= 14, "imports of tova-c found");
+            Assert.True(imports.Count(i => i.Import.Value == "tova-inspect") >= 10, "imports of tova-inspect found");
             foreach (var import in imports)
             {
-                Assert.Equal("tova-c", import.Import.Value, import.Method.Name + " library name");
+                Assert.True(declared.ContainsKey(import.Import.Value), import.Method.Name + " library name " + import.Import.Value);
                 Assert.Equal(CallingConvention.Cdecl, import.Import.CallingConvention, import.Method.Name + " calling convention");
-                Assert.True(declared.Contains(import.Method.Name), import.Method.Name + " is in the header");
+                Assert.True(declared[import.Import.Value].Contains(import.Method.Name),
+                            import.Method.Name + " is in the header of " + import.Import.Value);
             }
             // Resolves every entry point in the loaded library.
             Marshal.PrelinkAll(NativeType);
@@ -142,10 +153,9 @@ namespace Tova.Tests
             string assembly = typeof(Tracker).Assembly.Location;
             var config = new XmlDocument();
             config.Load(assembly + ".config");
-            var map = (XmlElement)config.SelectSingleNode("/configuration/dllmap[@os='linux']");
-            Assert.True(map != null, "a dllmap for Linux");
-            Assert.Equal("tova-c", map.GetAttribute("dll"), "mapped name");
-            Assert.Equal("libtova-c.so.1", map.GetAttribute("target"), "target");
+            var maps = config.SelectNodes("/configuration/dllmap[@os='linux']").Cast<XmlElement>()
+                             .Select(map => map.GetAttribute("dll") + " " + map.GetAttribute("target"));
+            Assert.Sequence(new[] { "tova-c libtova-c.so.1", "tova-inspect libtova-inspect.so.1" }, maps, "dllmaps for Linux");
             using (var tracker = new Tracker(Support.OneInput)) Assert.Equal(0, tracker.InputIndex("raise"), "a tracker works");
         }
 
@@ -158,11 +168,17 @@ namespace Tova.Tests
         public static void OnlyTheRuntimeNameIsNeeded()
         {
             string directory = Settings.Get("library_dir");
-            Assert.True(File.Exists(Path.Combine(directory, "libtova-c.so.1")), "libtova-c.so.1 in " + directory);
-            Assert.True(!File.Exists(Path.Combine(directory, "libtova-c.so")), "no libtova-c.so in " + directory);
-            Assert.True((Environment.GetEnvironmentVariable("LD_LIBRARY_PATH") ?? "").Split(':').Contains(directory),
-                        "the library path is " + directory);
-            using (var tracker = new Tracker(Support.OneInput)) Assert.True(tracker.Export().Length > 0, "a tracker works");
+            foreach (string name in new[] { "libtova-c", "libtova-inspect" })
+            {
+                Assert.True(File.Exists(Path.Combine(directory, name + ".so.1")), name + ".so.1 in " + directory);
+                Assert.True(!File.Exists(Path.Combine(directory, name + ".so")), "no " + name + ".so in " + directory);
+            }
+            Assert.Equal(directory, Environment.GetEnvironmentVariable("LD_LIBRARY_PATH"), "the library path");
+            using (var tracker = new Tracker(Support.OneInput))
+            {
+                Assert.True(tracker.Export().Length > 0, "a tracker works");
+                Assert.Equal("no_frame", tracker.Status().Reason, "and is inspected");
+            }
         }
     }
 }

@@ -52,8 +52,9 @@ namespace Tova.Tests
             return packet;
         }
 
-        /// <summary>The standard output of a program that must succeed.</summary>
-        public static string Run(string program, string arguments, string directory = "")
+        /// <summary>The standard output of a program that must succeed (or,
+        /// with refusalAnswers, may exit 1 as the tool does for a refused file).</summary>
+        public static string Run(string program, string arguments, string directory = "", bool refusalAnswers = false)
         {
             var start = new ProcessStartInfo(program, arguments)
             {
@@ -68,7 +69,8 @@ namespace Tova.Tests
                 var errors = process.StandardError.ReadToEndAsync();
                 string output = process.StandardOutput.ReadToEnd();
                 process.WaitForExit();
-                Assert.Equal(0, process.ExitCode, program + " " + arguments + ": " + output + errors.Result);
+                Assert.True(process.ExitCode == 0 || (refusalAnswers && process.ExitCode == 1),
+                            program + " " + arguments + " exited " + process.ExitCode + ": " + output + errors.Result);
                 return output;
             }
         }

@@ -1,14 +1,15 @@
 """Build backend for the tova Python package, standard library only.
 
-A wheel is a zip of the tova/ sources, the package's own copy of libtova-c
-and metadata. Keeping the backend in the tree means `pip install` needs
+A wheel is a zip of the tova/ sources, the package's own copies of
+libtova-c and libtova-inspect (of one build) and metadata. Keeping the backend in the tree means `pip install` needs
 nothing from a package index, not even setuptools or wheel: it works offline.
 
-The copy of libtova-c is the most recently built one of the project's build
-tree (build/release, build/install or build/dev); when there is none, it is
-built with CMake (the `install` preset, library only, into build/install).
-A wheel built outside the project tree (from an sdist) carries no library
-and loads the one TOVA_LIBRARY names or the system's.
+The copies are the most recently built libtova-c of the project's build
+tree (build/release, build/install or build/dev) and the libtova-inspect of
+the same folder; when there is none, both are built with CMake (the
+`install` preset, libraries only, into build/install). A wheel built outside
+the project tree (from an sdist) carries no library and loads the ones
+TOVA_LIBRARY and TOVA_INSPECT_LIBRARY name or the system's.
 
 Implements the build hooks pip calls: build_wheel, build_sdist and
 build_editable (the last installs a .pth file pointing at this directory;
@@ -35,13 +36,15 @@ ROOT = Path(__file__).resolve().parent.parent
 PROJECT = ROOT.parent.parent
 DIST_INFO = f"{NAME}-{VERSION}.dist-info"
 
-# The name the package loads its own copy by (see tova/_library.py).
+# The names the package loads its own copies by (see tova/_library.py), and
+# where a build folder keeps the second.
 if sys.platform == "win32":
-    LIBRARY = "tova-c.dll"
+    LIBRARY, INSPECT_LIBRARY = "tova-c.dll", "tova-inspect.dll"
 elif sys.platform == "darwin":
-    LIBRARY = "libtova-c.dylib"
+    LIBRARY, INSPECT_LIBRARY = "libtova-c.dylib", "libtova-inspect.dylib"
 else:
-    LIBRARY = "libtova-c.so"
+    LIBRARY, INSPECT_LIBRARY = "libtova-c.so", "libtova-inspect.so"
+INSPECT_IN_BUILD = Path("src") / "inspect" / INSPECT_LIBRARY
 
 # Build folders whose library may go into the wheel. The sanitizer build is
 # left out: its library cannot be loaded into an uninstrumented interpreter.
@@ -80,27 +83,28 @@ def _in_project() -> bool:
     return (PROJECT / "CMakeLists.txt").is_file() and ROOT == PROJECT / "bindings" / "python"
 
 
-def _library() -> Path:
-    """The libtova-c the wheel carries: the newest built one, else one built
-    now with CMake."""
-    built = [PROJECT / "build" / folder / LIBRARY for folder in BUILT]
-    built = [path for path in built if path.is_file()]
+def _libraries() -> tuple:
+    """The libtova-c and libtova-inspect the wheel carries: the newest built
+    pair of one build folder, else a pair built now with CMake."""
+    built = [PROJECT / "build" / folder for folder in BUILT]
+    built = [folder for folder in built if (folder / LIBRARY).is_file() and (folder / INSPECT_IN_BUILD).is_file()]
     if built:
-        return max(built, key=lambda path: path.stat().st_mtime)
+        folder = max(built, key=lambda folder: (folder / LIBRARY).stat().st_mtime)
+        return folder / LIBRARY, folder / INSPECT_IN_BUILD
     folder = PROJECT / "build" / "install"
-    print(f"tova: libtova-c is not built; building it with CMake in {folder}", file=sys.stderr)
+    print(f"tova: the libraries are not built; building them with CMake in {folder}", file=sys.stderr)
     commands = [
         ["cmake", "--preset", "install", "-B", str(folder)],
-        ["cmake", "--build", str(folder), "--target", "tova-c", "-j", "2"],
+        ["cmake", "--build", str(folder), "--target", "tova-c", "tova-inspect", "-j", "2"],
     ]
     for command in commands:
         try:
             # pip reads a backend's standard output: the build log goes to stderr.
             subprocess.run(command, cwd=PROJECT, check=True, stdout=sys.stderr)
         except (OSError, subprocess.CalledProcessError) as error:
-            raise RuntimeError(f"cannot build libtova-c ({error}); build it with `make build` "
-                               f"in {PROJECT} and install again") from None
-    return folder / LIBRARY
+            raise RuntimeError(f"cannot build libtova-c and libtova-inspect ({error}); build them with "
+                               f"`make build` in {PROJECT} and install again") from None
+    return folder / LIBRARY, folder / INSPECT_IN_BUILD
 
 
 def _sources():
@@ -126,7 +130,7 @@ def _write_wheel(directory: str, files, tag: str = "py3-none-any") -> str:
     with zipfile.ZipFile(os.path.join(directory, wheel_name), "w", zipfile.ZIP_DEFLATED) as archive:
         for name, data in files:
             info = zipfile.ZipInfo(name, _ZIP_TIME)
-            info.external_attr = (0o755 if name.endswith(LIBRARY) else 0o644) << 16
+            info.external_attr = (0o755 if name.endswith((LIBRARY, INSPECT_LIBRARY)) else 0o644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             archive.writestr(info, data)
     return wheel_name
@@ -148,7 +152,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     files = list(_sources())
     if not _in_project():
         return _write_wheel(wheel_directory, files)
-    files.append((f"{NAME}/{LIBRARY}", _library().read_bytes()))
+    core, inspect = _libraries()
+    files.append((f"{NAME}/{LIBRARY}", core.read_bytes()))
+    files.append((f"{NAME}/{INSPECT_LIBRARY}", inspect.read_bytes()))
     return _write_wheel(wheel_directory, files, _platform_tag())
 
 

@@ -23,7 +23,8 @@ README_EXAMPLE = readme_block("python")
 
 # What a user's shell has: none of the variables the test suite sets.
 USER_ENVIRONMENT = {name: value for name, value in os.environ.items()
-                    if name not in ("TOVA_LIBRARY", "PYTHONPATH", "PYTHONHOME", "TOVA_TEST_WORK")}
+                    if name not in ("TOVA_LIBRARY", "TOVA_INSPECT_LIBRARY", "PYTHONPATH", "PYTHONHOME",
+                                    "TOVA_TEST_WORK")}
 
 
 def run(command, **options):
@@ -63,8 +64,12 @@ class InstalledPackage(unittest.TestCase):
                 output = run([python, "-c", README_EXAMPLE], cwd=self.work).splitlines()
                 self.assertEqual(output[0], "1122 raise jump")
                 self.assertTrue(output[1].startswith("True Coordinate(x=0.62"), output[1])
-                loaded = run([python, "-c", "import tova; print(tova.load_library().path)"], cwd=self.work)
-                self.assertTrue(loaded.startswith(f"{environment}/"), loaded)
+                # Both libraries are the package's own copies, of one build.
+                code = "import tova; library = tova.load_library(); print(library.path); print(library.inspect_path)"
+                for loaded in run([python, "-c", code], cwd=self.work).splitlines():
+                    self.assertTrue(loaded.startswith(f"{environment}/"), loaded)
+                verdict = run([python, "-c", "import tova; print(tova.check('{}').message)"], cwd=self.work)
+                self.assertIn("schema_version", verdict)
 
     def test_nothing_found_names_every_place(self):
         # The package used in place in a project with nothing built, on a

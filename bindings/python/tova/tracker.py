@@ -6,7 +6,7 @@ import ctypes
 import json
 import os
 from dataclasses import dataclass
-from typing import Dict, List, NamedTuple, Optional, Union
+from typing import List, NamedTuple, Optional, Tuple, Union
 
 from ._errors import TovaError
 from ._library import Library, PathLike, load_library
@@ -89,11 +89,61 @@ def _config_text(config: Config) -> bytes:
     return text
 
 
-def _input_indices(text: bytes) -> Dict[str, int]:
-    """Each input's id and its position in "inputs", read from a
-    configuration text the library has accepted (so it is valid JSON)."""
-    inputs = json.loads(text).get("inputs", [])
-    return {entry["id"]: index for index, entry in enumerate(inputs)}
+@dataclass(frozen=True)
+class Status:
+    """Why calibration has (not) completed, after the latest frame.
+
+    reason is a key ("collecting", "shoulders_swapped", "tracked", ...),
+    text the reason with its numbers as `tova replay` words it, advice what
+    the person in front of the camera can do ("stand still: 4 of 10 still
+    frames", "the image looks mirrored"; the text when nothing is asked of
+    anyone), calibrated whether calibration has completed.
+    """
+
+    reason: str
+    text: str
+    advice: str
+    calibrated: bool
+
+
+@dataclass(frozen=True)
+class Check:
+    """The library's verdict on a configuration, with the place of a fault.
+
+    message is the library's text exactly ("" when ok); path the keys and
+    indices from the root ("inputs[0].steps[1].cell[2]", "" when the fault
+    concerns the whole document); hint what would do and what is wrong in
+    plain words ("1..27; 30 is above 27", "did you mean right_wrist?", ""
+    when nothing helps); line, column (bytes) and column_characters (code
+    points: an index into a str) are 1-based, where the faulty value starts
+    or a JSON syntax error lies, None when not known.
+    """
+
+    ok: bool
+    message: str
+    path: str
+    hint: str
+    line: Optional[int] = None
+    column: Optional[int] = None
+    column_characters: Optional[int] = None
+
+
+def _text(value: Optional[bytes]) -> str:
+    # The inspection library answers NULL for a live tracker only when
+    # memory runs out.
+    if value is None:
+        raise MemoryError("libtova-inspect ran out of memory")
+    return value.decode("utf-8", "replace")
+
+
+def check(config: Config, *, library: Union[Library, PathLike, None] = None) -> Check:
+    """Judges a configuration (JSON text, bytes, a dict or a path, as Tracker
+    takes it) exactly as creating a tracker would, without making one, and
+    says where it is wrong: what `tova check --json` prints for it."""
+    library = library if isinstance(library, Library) else load_library(library)
+    verdict = json.loads(_text(library.inspect.tova_inspect_check(_config_text(config))))
+    return Check(verdict["ok"], verdict["message"], verdict["path"], verdict["hint"],
+                 verdict.get("line"), verdict.get("column"), verdict.get("column_characters"))
 
 
 def _packet_buffer(packet) -> ctypes.Array:
@@ -116,15 +166,12 @@ class Tracker:
         self._handle = None
         self._library = library if isinstance(library, Library) else load_library(library)
         self._lib = self._library.lib
+        self._inspect = self._library.inspect
         text = _config_text(config)
         handle = self._lib.tova_create(text)
         if not handle:
             raise self._library.failure()
         self._handle = handle
-        # Events name their input by id; the index comes from the text, since
-        # export() can fail for a configuration that is valid (its canonical
-        # form may exceed the size limit) and an event must not be lost.
-        self._indices = _input_indices(text)
 
     # -- lifetime -------------------------------------------------------------
 
@@ -168,7 +215,6 @@ class Tracker:
         text = _config_text(config)
         if self._lib.tova_load(handle, text) != 0:
             raise self._library.failure()
-        self._indices = _input_indices(text)
 
     def export(self) -> str:
         """The current configuration as canonical JSON text."""
@@ -205,7 +251,8 @@ class Tracker:
         for position in range(count):
             input_id = self._lib.tova_event_id(handle, position).decode("utf-8")
             action = self._lib.tova_event_action(handle, position).decode("utf-8")
-            events.append(Event(self._indices[input_id], input_id, action, timestamp))
+            index = self._inspect.tova_inspect_event_input(handle, position)
+            events.append(Event(index, input_id, action, timestamp))
         return events
 
     def reset(self, full: bool = False) -> None:
@@ -242,6 +289,65 @@ class Tracker:
                                               space_index(space), out):
             return None
         return Coordinate(*out)
+
+    # -- inspection -----------------------------------------------------------
+
+    def input_index(self, input_id: str) -> int:
+        """The position in "inputs" of the input with this id, or -1."""
+        handle = self._live()
+        wanted = input_id.encode("utf-8")
+        for index in range(self._inspect.tova_inspect_input_count(handle)):
+            if self._inspect.tova_inspect_input_id(handle, index) == wanted:
+                return index
+        return -1
+
+    def _input(self, which: Union[int, str]) -> int:
+        """An input's index, given it or its id; ValueError when there is no such input."""
+        if isinstance(which, str):
+            index = self.input_index(which)
+            if index < 0:
+                raise ValueError(f"the configuration has no input {which!r}")
+            return index
+        if isinstance(which, bool) or not isinstance(which, int):
+            raise TypeError(f"an input is its index or its id, not {type(which).__name__}")
+        count = self._inspect.tova_inspect_input_count(self._live())
+        if not 0 <= which < count:
+            raise ValueError(f"input index {which} is outside 0..{count - 1}")
+        return which
+
+    def status(self) -> Status:
+        """Why calibration has (not) completed, after the latest frame the
+        tracker processed (a refused packet changes nothing here)."""
+        handle = self._live()
+        calibrated = json.loads(_text(self._inspect.tova_inspect_status(handle)))["calibrated"]
+        return Status(_text(self._inspect.tova_inspect_status_reason(handle)),
+                      _text(self._inspect.tova_inspect_status_text(handle)),
+                      _text(self._inspect.tova_inspect_status_advice(handle)), calibrated)
+
+    def explain(self, which: Union[int, str]) -> List[str]:
+        """The state of an input's matchers (given its index or id) after the
+        latest frame, one line per matcher as `tova replay --explain` words
+        it: "running step 2/3 \"up\" since 1200 ms, reached a b; left_wrist
+        (3.21, 4.50)"; a mirrored input's second line starts "mirrored: "."""
+        index = self._input(which)
+        return _text(self._inspect.tova_inspect_explain(self._live(), index)).splitlines()
+
+    def grid_to_image(self, gx: float, gy: float, calibrated: bool = True) -> Optional[Tuple[float, float]]:
+        """The image point (normalised 0..1, as the camera sees it) of grid
+        point (gx, gy), through the grid anchored at calibration
+        (calibrated=True, where inputs are tested by default) or the live
+        one that follows the shoulders; None while that grid is not known."""
+        return self._map(self._inspect.tova_inspect_grid_to_image, gx, gy, calibrated)
+
+    def image_to_grid(self, x: float, y: float, calibrated: bool = True) -> Optional[Tuple[float, float]]:
+        """The grid point of image point (x, y); the inverse of grid_to_image."""
+        return self._map(self._inspect.tova_inspect_image_to_grid, x, y, calibrated)
+
+    def _map(self, function, a: float, b: float, calibrated: bool) -> Optional[Tuple[float, float]]:
+        first, second = ctypes.c_float(), ctypes.c_float()
+        if not function(self._live(), 1 if calibrated else 0, a, b, ctypes.byref(first), ctypes.byref(second)):
+            return None
+        return (first.value, second.value)
 
     def __repr__(self) -> str:
         return f"<tova.Tracker {'closed' if self.closed else 'open'}>"
