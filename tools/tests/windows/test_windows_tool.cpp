@@ -251,6 +251,10 @@ int files(const std::wstring& tova, const std::wstring& examples, const std::wst
                std::string("synth writes the bundled recording (") + round + " file)", result.out + result.err);
     }
 
+    result = run(tova, {"replay", configuration, recording});
+    report(result.status == 0 && result.out == slurp(examples + L"\\raise_left\\expected.txt"),
+           "replay reads a recording by its non-ASCII name", result.out + result.err);
+
     result = run(tova, {"play", configuration, recording, "--fast", "--output", "log"});
     report(result.status == 0 && result.out == slurp(play_data + L"\\raise_left.txt"),
            "play prints the golden timeline", result.out + result.err);
