@@ -191,18 +191,22 @@ export interface GridOptions {
 export interface Zone {
   /** The constraint's id. */
   id: string;
-  /** The step's id; null for a constraint of the whole input. */
-  step: string | null;
-  /** The landmark tested (for a mirrored zone, the partner of the one the configuration names). */
-  landmark: string;
+  /** The step's index and id; null for a constraint of the whole input. */
+  step: number | null;
+  step_id: string | null;
   type: "required" | "forbidden" | "trigger" | "interaction";
-  /** The cell tested, [x, y, width, height] in grid units. */
-  cell: [number, number, number, number];
   /** Whether this zone belongs to the mirrored matcher. */
   mirrored: boolean;
-  /** The cell's four corners as image points in the calibrated grid, clockwise from its top-left; null before calibration. */
+  /** The landmark tested (for a mirrored zone, the left-right partner of the one the configuration names). */
+  landmark: string;
+  /** The cell tested, [x, y, width, height] in grid units. */
+  cell: [number, number, number, number];
+  /** Which vertical edge belongs to the cell: "[)" the left one, "(]" the right one (the top edge always, the bottom never). */
+  x_edges: "[)" | "(]";
+  /** The grid the zone is tested in. */
+  frame: "calibrated" | "live";
+  /** The cell's corners as image points, clockwise from (x, y); null while that frame is not valid. */
   corners: [number, number][] | null;
-  [field: string]: unknown;
 }
 
 /** One matcher of an input, as `tova replay --explain --json` shows it. */

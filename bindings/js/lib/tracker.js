@@ -278,8 +278,8 @@ export class Tracker {
 
   /**
    * The zones of input `index` as the library evaluates them (see
-   * docs/javascript.md): [{id, step, landmark, type, cell, mirrored,
-   * corners}].
+   * docs/javascript.md): [{id, step, step_id, type, mirrored, landmark,
+   * cell, x_edges, frame, corners}]; [] for an input that does not exist.
    */
   zones(index) {
     const handle = this.#live();
