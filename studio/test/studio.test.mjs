@@ -181,7 +181,7 @@ try {
     assert.equal(await logText(page), native.trimEnd());
     await page.evaluate(() => studio.page.render());
     assert.doesNotMatch(await page.locator("#status").textContent(), / apart: /);
-    await page.click("#timeline");
+    await page.focus("#timeline");
     await page.keyboard.press("Home");
     for (let frame = 0; frame < 71; ++frame) await page.keyboard.press("ArrowRight");
     assert.ok((await page.locator("#status").textContent()).includes(` · ${gap[1]} · `));
