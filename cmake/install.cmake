@@ -1,13 +1,16 @@
-# Installation: header, shared library, a CMake package (find_package(tova)
-# gives tova::tova-c) and a pkg-config file (tova-c.pc).
+# Installation: headers, the shared libraries, a CMake package
+# (find_package(tova) gives tova::tova-c and tova::tova-inspect) and
+# pkg-config files (tova-c.pc, tova-inspect.pc). The inspection library is
+# installed beside tova-c, from the same build, as it must be.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS tova-c EXPORT tovaTargets
+install(TARGETS tova-c tova-inspect EXPORT tovaTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/include/tova.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/include/tova.h ${PROJECT_SOURCE_DIR}/include/tova_inspect.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT tovaTargets NAMESPACE tova:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tova)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/tovaConfig.cmake.in
@@ -23,7 +26,9 @@ install(FILES ${PROJECT_BINARY_DIR}/tovaConfig.cmake ${PROJECT_BINARY_DIR}/tovaC
 file(RELATIVE_PATH TOVA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 string(REGEX REPLACE "/$" "" TOVA_PC_TO_PREFIX "${TOVA_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tova-c.pc.in ${PROJECT_BINARY_DIR}/tova-c.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tova-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tova-inspect.pc.in ${PROJECT_BINARY_DIR}/tova-inspect.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tova-c.pc ${PROJECT_BINARY_DIR}/tova-inspect.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # After installing, say the one thing a user still has to do before programs
 # find the library: refresh the loader's cache when the library folder is one

@@ -12,6 +12,7 @@
 #include "fuzz_support.hpp"
 #include "inspect/check.hpp"
 #include "tova.h"
+#include "tova_inspect.h"
 
 using tova::fuzz::finding;
 

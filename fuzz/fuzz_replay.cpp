@@ -16,11 +16,11 @@
 #include "api/tracker.hpp"
 #include "config/messages.hpp"
 #include "fuzz_support.hpp"
-#include "inspect/exports.hpp"
 #include "inspect/inspect.hpp"
 #include "packet_stream.hpp"
 #include "samples.hpp"
 #include "tova.h"
+#include "tova_inspect.h"
 
 using namespace tova::fuzz;
 namespace inspect = tova::inspect;

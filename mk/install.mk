@@ -1,8 +1,9 @@
 # `make install PREFIX=/opt/tova`: a Release build of what a host needs (the
-# shared library, its header, the CMake package, the pkg-config file and the
-# tova tool), installed under PREFIX (default /usr/local). Tests, benchmarks,
-# fuzz targets and bindings are neither configured nor built. The build stays
-# in INSTALL_BUILD_DIR, so installing again only rebuilds what changed.
+# shared libraries tova-c and tova-inspect, their headers, the CMake package,
+# the pkg-config files and the tova tool), installed under PREFIX (default
+# /usr/local). Tests, benchmarks, fuzz targets and bindings are neither
+# configured nor built. The build stays in INSTALL_BUILD_DIR, so installing
+# again only rebuilds what changed.
 # It needs only cmake, g++, nlohmann-json3-dev and libcli11-dev, so it does
 # not ask for the test suite's packages (`make deps` installs everything).
 .PHONY: install
@@ -18,5 +19,5 @@ install:
 	  exit 2; \
 	fi
 	cmake --preset install -B $(INSTALL_BUILD_DIR) -DCMAKE_INSTALL_PREFIX=$(abspath $(PREFIX))
-	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova -j 2
+	cmake --build $(INSTALL_BUILD_DIR) --target tova-c tova-inspect tova -j 2
 	cmake --install $(INSTALL_BUILD_DIR)

@@ -526,20 +526,3 @@ nlohmann::ordered_json to_json(const ConfigurationCheck& check) {
 }
 
 }  // namespace tova::inspect
-
-const char* tova_inspect_check(const char* text) {
-    static thread_local std::string result;
-    try {
-        tova::inspect::ConfigurationCheck check;
-        if (text == nullptr) {
-            check.message = tova::messages::json_null;
-        } else {
-            check = tova::inspect::check_configuration(text);
-        }
-        result = tova::inspect::to_json(check).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    } catch (...) {
-        // Out of memory while writing the answer: an empty object says so.
-        result = "{}";
-    }
-    return result.c_str();
-}

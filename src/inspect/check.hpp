@@ -1,7 +1,7 @@
 // Where a configuration is wrong: the library's verdict on a document with
 // the place of the fault in the document and, where it helps, the values the
-// library would have accepted. `tova check` prints it; the WebAssembly module
-// exports it to JavaScript as tova_inspect_check.
+// library would have accepted. `tova check` prints it; tova_inspect_check
+// and tova_inspect_check_text give it to C hosts.
 #pragma once
 
 #include <string>
@@ -45,10 +45,3 @@ std::string describe(const ConfigurationCheck& check);
 nlohmann::ordered_json to_json(const ConfigurationCheck& check);
 
 }  // namespace tova::inspect
-
-extern "C" {
-// The check of a NUL-terminated configuration text as to_json gives it.
-// The text stays valid until the calling thread's next call. A null text is
-// refused with the library's message for a null JSON text.
-const char* tova_inspect_check(const char* text);
-}

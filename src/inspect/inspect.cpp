@@ -141,6 +141,10 @@ CalibrationStatus calibration_status(const tova_tracker* tracker) {
     return status;
 }
 
+std::string_view side_name(int side) {
+    return tova::spelling(side == TOVA_SIDE_LEFT ? tova::Hand::left : tova::Hand::right);
+}
+
 const char* reason_key(Reason reason) {
     switch (reason) {
         case Reason::tracked: return "tracked";
@@ -182,7 +186,7 @@ std::string describe(const CalibrationStatus& status) {
                  << tova::max_aspect << ")";
             break;
         case Reason::shoulder_unusable:
-            text << (status.shoulder == TOVA_SIDE_LEFT ? "left" : "right") << " shoulder not usable: ";
+            text << side_name(status.shoulder) << " shoulder not usable: ";
             if (status.off_image) {
                 text << "off the image (x, y or visibility outside 0..1)";
             } else {
@@ -206,6 +210,40 @@ std::string describe(const CalibrationStatus& status) {
             break;
     }
     return text.str();
+}
+
+std::optional<CollectProgress> collect_progress(const CalibrationStatus& status) {
+    if (status.reason != Reason::collecting) return std::nullopt;
+    const double time = std::min(static_cast<double>(status.collected_ms) / tova::calibration_ms, 1.0);
+    const double frames = std::min(static_cast<double>(status.frames) / tova::calibration_frames, 1.0);
+    CollectProgress progress;
+    if (frames < time) {
+        progress.fraction = static_cast<float>(frames);
+        progress.text = std::to_string(status.frames) + " of " + std::to_string(tova::calibration_frames) +
+                        " still frames";
+    } else {
+        progress.fraction = static_cast<float>(time);
+        progress.text = std::to_string(std::min<std::int64_t>(status.collected_ms, tova::calibration_ms)) + " of " +
+                        std::to_string(tova::calibration_ms) + " ms";
+    }
+    return progress;
+}
+
+std::string advice(const CalibrationStatus& status) {
+    switch (status.reason) {
+        case Reason::no_frame: return "no frame yet";
+        case Reason::repeated: return "frame times or numbers are not growing";
+        case Reason::aspect: return "the image's aspect ratio is not a camera's";
+        case Reason::shoulder_unusable:
+            return std::string(side_name(status.shoulder)) +
+                   (status.off_image ? " shoulder outside the image: step back into view" : " shoulder not visible");
+        case Reason::shoulders_close: return "shoulders too close together: face the camera, or come closer";
+        case Reason::shoulders_swapped: return "the image looks mirrored";
+        case Reason::moving: return "stand still";
+        case Reason::collecting: return "stand still: " + collect_progress(status)->text;
+        case Reason::tracked: break;
+    }
+    return describe(status);
 }
 
 std::string header_fault(const tova_frame_packet& packet) {

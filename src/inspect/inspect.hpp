@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runtime/runtime.hpp"
@@ -64,6 +65,10 @@ struct CalibrationStatus {
 // here: it describes the latest frame the tracker processed.
 CalibrationStatus calibration_status(const tova_tracker* tracker);
 
+// "left" or "right": the configuration's spelling of TOVA_SIDE_LEFT or
+// TOVA_SIDE_RIGHT.
+std::string_view side_name(int side);
+
 // "shoulders_swapped", ...: the reason's key in JSON and JavaScript.
 const char* reason_key(Reason reason);
 
@@ -73,6 +78,22 @@ const char* reason_label(Reason reason);
 // The reason with its numbers: "shoulders swapped (is the image mirrored?)",
 // "person moving: shoulders moved 0.041, 0.026 allowed", "calibrated", ...
 std::string describe(const CalibrationStatus& status);
+
+// How far a still stance is collected, counting what calibration still
+// waits for: by still frames when they lag behind the time (a slow camera),
+// else by time.
+struct CollectProgress {
+    float fraction = 0.0f;  // 0..1
+    std::string text;       // "4 of 10 still frames", "400 of 1000 ms"
+};
+
+// Set only while the status is collecting.
+std::optional<CollectProgress> collect_progress(const CalibrationStatus& status);
+
+// What the person in front of the camera can do: "stand still", "the image
+// looks mirrored", "left shoulder outside the image: step back into view",
+// ...; the status text when nothing is asked of anyone.
+std::string advice(const CalibrationStatus& status);
 
 // Which header field makes the library refuse this packet with "Invalid
 // frame metadata", with its value: "aspect nan: not a finite number above 0".

@@ -1,5 +1,6 @@
 #include "inspect/json.hpp"
 
+#include "config/landmarks.hpp"
 #include "tracking/body.hpp"
 #include "tracking/thresholds.hpp"
 
@@ -22,7 +23,7 @@ Json to_json(const CalibrationStatus& status) {
     Json line{{"calibrated", status.calibrated}, {"reason", reason_key(status.reason)}, {"text", describe(status)}};
     switch (status.reason) {
         case Reason::shoulder_unusable:
-            line["shoulder"] = status.shoulder == TOVA_SIDE_LEFT ? "left" : "right";
+            line["shoulder"] = side_name(status.shoulder);
             line["off_image"] = status.off_image;
             line["visibility"] = status.off_image ? Json() : Json(status.visibility);
             line["min_visibility"] = tova::min_confidence;
@@ -82,6 +83,24 @@ Json to_json(const MatcherView& view) {
     line["ended"] = view.ended == AttemptEnd::none ? Json() : Json(end_key(view.ended));
     line["ended_by"] = view.ended_by.empty() ? Json() : Json(view.ended_by);
     return line;
+}
+
+Json to_json(const Zone& zone) {
+    Json corners;
+    if (zone.corners) {
+        corners = Json::array();
+        for (const ImagePoint& corner : *zone.corners) corners.push_back({corner.x, corner.y});
+    }
+    return {{"id", zone.id},
+            {"step", zone.step ? Json(*zone.step) : Json()},
+            {"step_id", zone.step_id},
+            {"type", spelling(zone.type)},
+            {"mirrored", zone.mirrored},
+            {"landmark", landmark_name(zone.landmark).name},
+            {"cell", {zone.cell.x, zone.cell.y, zone.cell.width, zone.cell.height}},
+            {"x_edges", zone.x_closed_high ? "(]" : "[)"},
+            {"frame", zone.calibrated ? "calibrated" : "live"},
+            {"corners", corners}};
 }
 
 }  // namespace tova::inspect

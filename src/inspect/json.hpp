@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inspect/inspect.hpp"
+#include "inspect/zones.hpp"
 
 namespace tova::inspect {
 
@@ -26,5 +27,10 @@ Json to_json(const BodyFrames& frames);
 // of {"landmark", "x", "y"}, x and y null when not usable) and "ended"
 // (null while running or when no attempt ended) with "ended_by".
 Json to_json(const MatcherView& view);
+
+// {"id", "step" (null for the whole input), "step_id", "type", "mirrored",
+// "landmark", "cell": [x, y, w, h], "x_edges" ("[)" or "(]"), "frame"
+// ("calibrated" or "live"), "corners": [[x, y] x 4] or null}.
+Json to_json(const Zone& zone);
 
 }  // namespace tova::inspect
