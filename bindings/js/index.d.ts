@@ -154,7 +154,7 @@ export interface CalibrationStatus {
   needed_ms?: Milliseconds;
   frames?: number;
   frames_needed?: number;
-  /** What the person can do about it: "stand still: 4 of 10 still frames", "no person in view", "the image looks mirrored", ... */
+  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "the image looks mirrored", ... */
   advice: string;
   /** How far a still stance is collected, 0..1, counting what calibration still waits for; null unless collecting. */
   progress: number | null;

@@ -148,7 +148,7 @@ test("status() advises what a person can do", () => {
     [person(), "collecting", /^stand still: \d+ of \d+ (ms|still frames)$/],
     [mirrored(), "shoulders_swapped", /^the image looks mirrored$/],
     [walking(), "moving", /^stand still$/],
-    [nobody, "shoulder_unusable", /^no person in view$/],
+    [nobody, "shoulder_unusable", /^(left|right) shoulder not visible$/],
   ];
   for (const [packets, reason, advice] of cases) {
     const tracker = new tova.Tracker(CONFIG);
