@@ -272,11 +272,15 @@ try {
     assert.deepEqual([normal.landmark, normal.mirrored, mirrored.landmark, mirrored.mirrored],
       ["right_wrist", false, "left_wrist", true]);
     assert.ok(green(mirrored) > green(normal) + 25, `lit ${green(mirrored)}, unlit ${green(normal)}`);
+    // The mirrored matcher's line names the landmark its step was written
+    // for, at the partner's grid position reflected about x = 4.5 (as `tova
+    // replay --explain` does): reflected back, inside the lit zone.
     const line = (await page.locator("#explain").textContent()).split("\n").find((l) => l.startsWith("mirrored: "));
     const [, named, gx, gy] = line.match(/; (\w+) \((-?[\d.]+), (-?[\d.]+)\)$/);
-    assert.equal(named, mirrored.landmark, line);
+    assert.equal(named.replace(/^right_/, "left_"), mirrored.landmark, line);
     const [x, y, w, h] = mirrored.cell;
-    assert.ok(Number(gx) >= x && Number(gx) <= x + w && Number(gy) >= y && Number(gy) < y + h, `${line} outside ${mirrored.cell}`);
+    const [px, py] = [9 - Number(gx), Number(gy)];
+    assert.ok(px > x && px <= x + w && py >= y && py < y + h, `${line} outside ${mirrored.cell}`);
   });
 
   for (const name of ["movie", "standing"]) {

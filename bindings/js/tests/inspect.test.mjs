@@ -197,7 +197,13 @@ test("a Replay prints what tova replay prints, line for line, and explains as --
   }
 });
 
-test("a mirrored input's zones test the partner landmark its explain line names, where it stands", () => {
+// The mirrored matcher names the landmark its step was written for and
+// reads the partner's grid position reflected about x = 4.5, as `tova
+// replay --explain` shows it; the zone names the partner in the reflected
+// cell. Both must say the same place.
+const partner = (name) => name.replace(/^(left|right)_/, (side) => (side === "left_" ? "right_" : "left_"));
+
+test("a mirrored input's zones test the partner of the landmark its explain line names, where it stands", () => {
   const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
   const index = ids.indexOf("touch_shoulder");
   const tracker = new tova.Tracker(CONFIG);
@@ -206,16 +212,16 @@ test("a mirrored input's zones test the partner landmark its explain line names,
     tracker.update(packet);
     if (tracker.status().reason !== "tracked") continue;
     const zones = tracker.zones(index);
-    assert.deepEqual(zones.map((zone) => [zone.landmark, zone.mirrored]), [["right_wrist", false], ["left_wrist", true]]);
+    assert.deepEqual(zones.map((zone) => [zone.landmark, zone.cell, zone.x_edges, zone.mirrored]),
+      [["right_wrist", [6, 2, 3, 3], "[)", false], ["left_wrist", [0, 2, 3, 3], "(]", true]]);
     const line = tracker.explain(index).find((l) => l.startsWith("mirrored: "));
-    // "...; left_wrist (1.96, 3.25)": the landmark and its own grid position.
     const [, named, x, y] = line.match(/; (\w+) \((-?\d+\.\d\d), (-?\d+\.\d\d)\)$/);
     const mirroredZone = zones[1];
-    assert.equal(named, mirroredZone.landmark);
-    const at = tracker.coordinate(named);
+    assert.equal(partner(named), mirroredZone.landmark, line);
+    const at = tracker.coordinate(mirroredZone.landmark);
     const g = tracker.imageToGrid(at.x, at.y, { calibrated: mirroredZone.frame === "calibrated" });
     // The library reads the landmark its own way: the same place within rounding.
-    assert.ok(Math.abs(x - g.x) < 0.011 && Math.abs(y - g.y) < 0.011, `${line}: at ${g.x}, ${g.y}`);
+    assert.ok(Math.abs(9 - x - g.x) < 0.011 && Math.abs(y - g.y) < 0.011, `${line}: at ${g.x}, ${g.y}`);
     ++checked;
   }
   assert.ok(checked > 10, `only ${checked} tracked frames`);
