@@ -236,12 +236,12 @@ try {
   });
 
   await check("a mirrored input's lit zone and the landmark its explain line names agree", async () => {
-    // touch_shoulder at 3000 ms: the left wrist on the right shoulder, the
+    // touch_shoulder at 4400 ms: the left wrist on the right shoulder, the
     // mirror image of the configured right wrist on the left shoulder.
     await page.setInputFiles("#recording-file", join(root, "examples", "touch_shoulder", "recording.frames"));
     await page.selectOption("#input", { label: "touch_shoulder" });
     const packets = readRecording(readFileSync(join(root, "examples", "touch_shoulder", "recording.frames")));
-    const frames = packets.findIndex((packet) => packet.timestampMs > 3000);
+    const frames = packets.findIndex((packet) => packet.timestampMs > 4400);
     await page.focus("#timeline");
     for (let frame = 0; frame < frames; ++frame) await page.keyboard.press("ArrowRight");
     const seen = await page.evaluate(() => {

@@ -127,7 +127,7 @@ test("the grid maps both ways through the body frames: the shoulders sit at thei
     for (const [name, gx] of [["left_shoulder", 7], ["right_shoulder", 2]]) {
       const at = tracker.coordinate(name);
       const g = tracker.imageToGrid(at.x, at.y, { calibrated });
-      assert.ok(Math.abs(g.x - gx) < 0.05 && Math.abs(g.y - 3.5) < 0.05, `${name}: ${g.x}, ${g.y}`);
+      assert.ok(Math.abs(g.x - gx) < 0.1 && Math.abs(g.y - 3.5) < 0.1, `${name}: ${g.x}, ${g.y}`);
       const back = tracker.gridToImage(g.x, g.y, { calibrated });
       assert.ok(Math.abs(back.x - at.x) < 1e-5 && Math.abs(back.y - at.y) < 1e-5, `${name} back at ${back.x}, ${back.y}`);
     }

@@ -36,20 +36,22 @@ static void print_point(int32_t found, float x, float y) {
 static void print_grid(const tova_tracker *tracker) {
     static const float grid[][2] = {{0.0f, 0.0f}, {4.5f, 3.5f}, {9.0f, 7.0f}, {-9.0f, 18.0f}};
     static const float image[][2] = {{0.0f, 0.0f}, {0.25f, 0.75f}, {1.0f, 1.0f}};
-    int32_t calibrated;
+    int32_t calibrated, found;
     size_t i;
-    float x, y;
+    float x = 0.0f, y = 0.0f;
     const char *separator = "";
     fputs(",\"grid\":[", stdout);
     for (calibrated = 1; calibrated >= 0; --calibrated) {
         for (i = 0; i < sizeof grid / sizeof grid[0]; ++i) {
             fputs(separator, stdout);
             separator = ",";
-            print_point(tova_inspect_grid_to_image(tracker, calibrated, grid[i][0], grid[i][1], &x, &y), x, y);
+            found = tova_inspect_grid_to_image(tracker, calibrated, grid[i][0], grid[i][1], &x, &y);
+            print_point(found, x, y);
         }
         for (i = 0; i < sizeof image / sizeof image[0]; ++i) {
             fputs(separator, stdout);
-            print_point(tova_inspect_image_to_grid(tracker, calibrated, image[i][0], image[i][1], &x, &y), x, y);
+            found = tova_inspect_image_to_grid(tracker, calibrated, image[i][0], image[i][1], &x, &y);
+            print_point(found, x, y);
         }
     }
     putchar(']');
