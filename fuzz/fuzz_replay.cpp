@@ -2,8 +2,9 @@
 // tracker running one of the sample configurations (the first byte picks
 // it, the rest is a stream of frames as in fuzz_packets), and after every
 // update the inspection's answers checked against the library and each
-// other: why a packet's header is refused, the calibration status and its
-// text, the body frames, and every input's matchers, in C++ and as JSON.
+// other: why a packet's header is refused, the calibration status, its text,
+// advice and progress, the body frames, and every input's matchers (in C++,
+// as JSON and as explain lines) and zones.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,16 @@ void check_matchers(tova_tracker* tracker, std::uint32_t input, std::int64_t now
     if (parsed(tova_inspect_matchers(tracker, input), "tova_inspect_matchers").size() != views.size()) {
         finding("tova_inspect_matchers lists other matchers than explain_input");
     }
+    const char* explain = tova_inspect_explain(tracker, input);
+    if (explain == nullptr) finding("tova_inspect_explain gave no text");
+    std::size_t lines = 0;
+    for (const char* c = explain; *c != '\0'; ++c) lines += *c == '\n' ? 1 : 0;
+    if (lines != views.size()) finding("tova_inspect_explain has another line count than matchers");
+    for (const nlohmann::json& zone : parsed(tova_inspect_zones(tracker, input), "tova_inspect_zones")) {
+        for (const nlohmann::json& corner : zone["corners"]) {
+            if (!corner[0].is_number() || !corner[1].is_number()) finding("a zone's corner is not a number");
+        }
+    }
 }
 
 void check_inspection(tova_tracker* tracker, const tova_frame_packet& packet, std::int32_t updated) {
@@ -65,6 +76,10 @@ void check_inspection(tova_tracker* tracker, const tova_frame_packet& packet, st
     }
     const inspect::CalibrationStatus status = inspect::calibration_status(tracker);
     if (inspect::describe(status).empty()) finding("a calibration status without a text");
+    const char* advice = tova_inspect_status_advice(tracker);
+    if (advice == nullptr || *advice == '\0') finding("a calibration status without advice");
+    const float progress = tova_inspect_status_progress(tracker);
+    if (!(progress == -1.0f || (progress >= 0.0f && progress <= 1.0f))) finding("a progress outside 0..1");
     const nlohmann::json status_json = parsed(tova_inspect_status(tracker), "tova_inspect_status");
     if (status_json.value("calibrated", !status.calibrated) != status.calibrated) {
         finding("tova_inspect_status's calibration differs from calibration_status");

@@ -17,8 +17,9 @@
  * than the one it was built with.
  *
  * Conventions that hold for every function below:
- *  - No call fails through anything but its return value; none touches
- *    tova_last_error except where it calls tova-c (tova_inspect_replay_feed).
+ *  - No call fails through anything but its return value. Only the two
+ *    that drive trackers through tova-c, tova_inspect_replay_feed and
+ *    tova_inspect_propose, may change the calling thread's tova_last_error.
  *  - A NULL tracker, text or handle is harmless and gives the failure value
  *    stated; out-of-range indices give the failure value too.
  *  - Texts are NUL-terminated UTF-8. Unless a function says otherwise, a
@@ -193,7 +194,8 @@ TOVA_INSPECT_API const char *tova_inspect_check(const char *text);
 /* The same verdict as one line: "" for a valid configuration, else "path:
  * message (hint)", or the message alone where no place or hint helps.
  * `line` and `column` (1-based, bytes; 0 when not known; 0 for a valid
- * one) are written when not NULL. NULL when memory runs out. */
+ * one) are written when not NULL. A NULL text is judged as
+ * tova_inspect_check judges it. NULL when memory runs out. */
 TOVA_INSPECT_API const char *tova_inspect_check_text(const char *text, int32_t *line, int32_t *column);
 
 /* ---------------------------------------------------------------------------

@@ -6,8 +6,11 @@
 #include <functional>
 #include <string>
 
+#include "api/tracker.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
+#include "inspect/zones.hpp"
+#include "runtime/engine.hpp"
 #include "support/session.hpp"
 
 using namespace tova::test;
@@ -33,61 +36,69 @@ TEST(CalibrationStatus, EachStreamGivesItsReason) {
         std::function<void(Session&)> feed;
         inspect::Reason reason;
         std::string text;
+        std::string advice;
         bool calibrated = false;
     };
     const Case cases[] = {
-        {"nothing yet", [](Session&) {}, inspect::Reason::no_frame, "no frame yet"},
+        {"nothing yet", [](Session&) {}, inspect::Reason::no_frame, "no frame yet", "no frame yet"},
         {"half a second still", [](Session& s) { stand(s, 480); }, inspect::Reason::collecting,
-         "collecting a still stance: 462 of 1000 ms"},
+         "collecting a still stance: 462 of 1000 ms", "stand still: 462 of 1000 ms"},
         {"a second in three frames",
          [](Session& s) {
              for (std::int64_t t : {0, 500, 1000}) s.update(Frame(s.person, t, static_cast<std::uint64_t>(t + 1)));
          },
-         inspect::Reason::collecting, "collecting a still stance: 1000 of 1000 ms, 3 of 10 frames"},
+         inspect::Reason::collecting, "collecting a still stance: 1000 of 1000 ms, 3 of 10 frames",
+         "stand still: 3 of 10 still frames"},
         {"the same frame twice",
          [](Session& s) {
              const Frame frame = s.next();
              s.update(frame);
              s.update(frame);
          },
-         inspect::Reason::repeated, "frame repeated or out of order (time or sequence not growing)"},
+         inspect::Reason::repeated, "frame repeated or out of order (time or sequence not growing)",
+         "frame times or numbers are not growing"},
         {"an aspect no camera has", [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.aspect = 7.0f; }); },
-         inspect::Reason::aspect, "aspect ratio 7 refused (a camera's is 0.2 to 5)"},
+         inspect::Reason::aspect, "aspect ratio 7 refused (a camera's is 0.2 to 5)",
+         "the image's aspect ratio is not a camera's"},
         {"a hidden left shoulder",
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[11].visibility = 0.3f; }); },
-         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.30 under 0.6"},
+         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.30 under 0.6",
+         "left shoulder not visible"},
         {"a right shoulder off the image",
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[12].x = -0.1f; }); },
-         inspect::Reason::shoulder_unusable, "right shoulder not usable: off the image (x, y or visibility outside 0..1)"},
+         inspect::Reason::shoulder_unusable, "right shoulder not usable: off the image (x, y or visibility outside 0..1)",
+         "right shoulder outside the image: step back into view"},
         {"a person far away", [](Session& s) { s.person.shoulder_width = 0.05f; stand(s, 100); },
          inspect::Reason::shoulders_close,
-         "shoulders too close: 0.050 apart, at least 0.080 needed (turned sideways or too far away?)"},
+         "shoulders too close: 0.050 apart, at least 0.080 needed (turned sideways or too far away?)",
+         "shoulders too close together: face the camera, or come closer"},
         {"a mirrored image",
          [](Session& s) {
              stand(s, 100, [](Frame& f) { std::swap(f.packet.pose[11], f.packet.pose[12]); });
          },
-         inspect::Reason::shoulders_swapped, "shoulders swapped (is the image mirrored?)"},
+         inspect::Reason::shoulders_swapped, "shoulders swapped (is the image mirrored?)", "the image looks mirrored"},
         {"a step aside while collecting",
          [](Session& s) {
              stand(s, 300);
              s.person.centre_x += 0.03f;
              stand(s, 0);
          },
-         inspect::Reason::moving, "person moving: shoulders moved 0.030, 0.020 allowed"},
+         inspect::Reason::moving, "person moving: shoulders moved 0.030, 0.020 allowed", "stand still"},
         {"a step closer while collecting",
          [](Session& s) {
              stand(s, 300);
              s.person.shoulder_width = 0.225f;
              stand(s, 0);
          },
-         inspect::Reason::moving, "person moving: shoulder width changed 0.025, 0.020 allowed"},
-        {"a still second", [](Session& s) { s.calibrate(); }, inspect::Reason::tracked, "calibrated", true},
+         inspect::Reason::moving, "person moving: shoulder width changed 0.025, 0.020 allowed", "stand still"},
+        {"a still second", [](Session& s) { s.calibrate(); }, inspect::Reason::tracked, "calibrated", "calibrated", true},
         {"a mirrored frame after calibration",
          [](Session& s) {
              s.calibrate();
              stand(s, 0, [](Frame& f) { std::swap(f.packet.pose[11], f.packet.pose[12]); });
          },
-         inspect::Reason::shoulders_swapped, "shoulders swapped (is the image mirrored?)", true},
+         inspect::Reason::shoulders_swapped, "shoulders swapped (is the image mirrored?)",
+         "the image looks mirrored", true},
     };
     for (const Case& c : cases) {
         Session session;
@@ -95,6 +106,7 @@ TEST(CalibrationStatus, EachStreamGivesItsReason) {
         const inspect::CalibrationStatus status = inspect::calibration_status(session.tracker);
         EXPECT_EQ(status.reason, c.reason) << c.stream;
         EXPECT_EQ(inspect::describe(status), c.text) << c.stream;
+        EXPECT_EQ(inspect::advice(status), c.advice) << c.stream;
         EXPECT_EQ(status.calibrated, c.calibrated) << c.stream;
         const inspect::Json json = inspect::to_json(status);
         EXPECT_EQ(json["reason"], inspect::reason_key(c.reason)) << c.stream;
@@ -208,4 +220,73 @@ TEST(MatcherViews, ShowTheStepsLandmarksAndWhyAnAttemptEnded) {
     EXPECT_NEAR(views[0].positions[0].y, 7.0f, 1e-3f);
     EXPECT_EQ(views[0].positions[1].name, "right_wrist");
     EXPECT_NEAR(views[0].positions[1].x, 1.0f, 1e-3f);
+}
+
+// A mirrored input's zones are the partner landmark in the cell reflected
+// about x = 4.5, with the x edges the other way round: at every edge and
+// just beside it, the rule each zone states is what the matcher tests.
+TEST(Zones, StateTheTestTheMatchersMake) {
+    constexpr const char* mirrored = R"({"schema_version": 2, "inputs": [
+      {"id": "wave", "name": "", "action": "go", "mirror": true, "space": "body",
+       "constraints": [{"id": "calm", "landmark": "left_elbow", "cell": [-9, 10, 2, 2], "type": "forbidden",
+                        "priority": "high"}],
+       "steps": [{"id": "up", "constraints": [
+         {"id": "hand", "landmark": "right_wrist", "cell": [-1, -2, 3, 4], "type": "required", "priority": "high"},
+         {"id": "nose", "landmark": "nose", "cell": [3, 0, 3, 2], "type": "required", "priority": "high"}]}]}]})";
+    Session session(mirrored);
+    const std::vector<inspect::Zone> zones = inspect::zones(session.tracker, 0);
+    ASSERT_EQ(zones.size(), 6u);
+    struct Expected {
+        const char* id;
+        bool mirrored;
+        std::int32_t landmark;
+        tova::Cell cell;
+    };
+    const Expected expected[] = {
+        {"calm", false, TOVA_LANDMARK_LEFT_ELBOW, {-9, 10, 2, 2}},
+        {"calm", true, TOVA_LANDMARK_RIGHT_ELBOW, {16, 10, 2, 2}},
+        {"hand", false, TOVA_LANDMARK_RIGHT_WRIST, {-1, -2, 3, 4}},
+        {"hand", true, TOVA_LANDMARK_LEFT_WRIST, {7, -2, 3, 4}},
+        {"nose", false, TOVA_LANDMARK_NOSE, {3, 0, 3, 2}},
+        {"nose", true, TOVA_LANDMARK_NOSE, {3, 0, 3, 2}},
+    };
+    const tova::Configuration& configuration = tova::tracker_of(session.tracker).runtime->configuration;
+    const tova::Constraint* constraints[] = {&configuration.inputs[0].constraints[0],
+                                             &configuration.inputs[0].steps[0].constraints[0],
+                                             &configuration.inputs[0].steps[0].constraints[1]};
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        const inspect::Zone& zone = zones[i];
+        const Expected& want = expected[i];
+        EXPECT_EQ(zone.id, want.id) << i;
+        EXPECT_EQ(zone.mirrored, want.mirrored) << i;
+        EXPECT_EQ(zone.x_closed_high, want.mirrored) << i;
+        EXPECT_EQ(zone.landmark, want.landmark) << i;
+        EXPECT_EQ(zone.cell.x, want.cell.x) << i;
+        EXPECT_EQ(zone.cell.y, want.cell.y) << i;
+        EXPECT_EQ(zone.cell.width, want.cell.width) << i;
+        EXPECT_EQ(zone.cell.height, want.cell.height) << i;
+        EXPECT_EQ(zone.step.has_value(), i >= 2) << i;
+        EXPECT_FALSE(zone.calibrated) << "a body-space input is tested in the live frame";
+        EXPECT_FALSE(zone.corners) << "no frame yet";
+        // The zone's rule against the matcher's own test, which reads the
+        // point's grid x reflected when the matcher is mirrored.
+        const tova::Constraint& constraint = *constraints[i / 2];
+        const float x0 = static_cast<float>(zone.cell.x);
+        const float x1 = static_cast<float>(zone.cell.x + zone.cell.width);
+        const float y = static_cast<float>(zone.cell.y) + 0.5f;
+        for (const float gx : {x0 - 0.25f, x0, x0 + 0.25f, x1 - 0.25f, x1, x1 + 0.25f}) {
+            const bool stated = zone.x_closed_high ? x0 < gx && gx <= x1 : x0 <= gx && gx < x1;
+            const bool tested = tova::inside_zone(constraint, zone.mirrored ? tova::mirror_grid_x(gx) : gx, y);
+            EXPECT_EQ(stated, tested) << zone.id << (zone.mirrored ? " mirrored" : "") << " at x " << gx;
+        }
+    }
+
+    // Once the live frame is valid the corners are the cell's, mapped.
+    session.calibrate();
+    const inspect::Zone zone = inspect::zones(session.tracker, 0)[3];
+    ASSERT_TRUE(zone.corners);
+    const auto corner = inspect::image_to_grid(session.tracker, false, (*zone.corners)[2]);
+    ASSERT_TRUE(corner);
+    EXPECT_NEAR(corner->x, 10.0f, 1e-3f);
+    EXPECT_NEAR(corner->y, 2.0f, 1e-3f);
 }
