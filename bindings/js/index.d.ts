@@ -154,6 +154,10 @@ export interface CalibrationStatus {
   needed_ms?: Milliseconds;
   frames?: number;
   frames_needed?: number;
+  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "the image looks mirrored", ... */
+  advice: string;
+  /** How far a still stance is collected, 0..1, counting what calibration still waits for; null unless collecting. */
+  progress: number | null;
 }
 
 /** A body frame: the grid's placement in aspect-corrected image units (image x times the aspect, image y). */
@@ -170,6 +174,39 @@ export interface BodyFrames {
   live: BodyFrame;
   calibrated: BodyFrame;
   aspect: number;
+}
+
+/** A normalised, un-mirrored image point (0..1 of the width and the height), or a grid position. */
+export interface Point {
+  x: number;
+  y: number;
+}
+
+/** Which grid a grid query uses: the calibrated one (default), or with `calibrated: false` the live one. */
+export interface GridOptions {
+  calibrated?: boolean;
+}
+
+/** One zone of an input as the library evaluates it. */
+export interface Zone {
+  /** The constraint's id. */
+  id: string;
+  /** The step's index and id; null for a constraint of the whole input. */
+  step: number | null;
+  step_id: string | null;
+  type: "required" | "forbidden" | "trigger" | "interaction";
+  /** Whether this zone belongs to the mirrored matcher. */
+  mirrored: boolean;
+  /** The landmark tested (for a mirrored zone, the left-right partner of the one the configuration names). */
+  landmark: string;
+  /** The cell tested, [x, y, width, height] in grid units. */
+  cell: [number, number, number, number];
+  /** Which vertical edge belongs to the cell: "[)" the left one, "(]" the right one (the top edge always, the bottom never). */
+  x_edges: "[)" | "(]";
+  /** The grid the zone is tested in. */
+  frame: "calibrated" | "live";
+  /** The cell's corners as image points, clockwise from (x, y); null while that frame is not valid. */
+  corners: [number, number][] | null;
 }
 
 /** One matcher of an input, as `tova replay --explain --json` shows it. */
@@ -210,9 +247,18 @@ declare class Tracker {
   active(index: number): boolean;
   coordinate(landmark: BodyLandmark, space?: Space): Coordinate | null;
   handCoordinate(side: Side, landmark: HandLandmark, space?: Space): Coordinate | null;
+  /** The ids of the configuration's inputs, in order. */
+  inputIds(): string[];
   status(): CalibrationStatus;
   bodyFrame(): BodyFrames;
+  /** The image point of a grid position; null while that grid is not valid. */
+  gridToImage(gx: number, gy: number, options?: GridOptions): Point | null;
+  /** The grid position of an image point; null while that grid is not valid. */
+  imageToGrid(x: number, y: number, options?: GridOptions): Point | null;
+  zones(index: number): Zone[];
   matchers(index: number): MatcherState[];
+  /** One line per matcher, as `tova replay --explain` words it. */
+  explain(index: number): string[];
 }
 
 export type { Tracker };
@@ -288,6 +334,35 @@ declare class Player {
 
 export type { Player };
 
+export interface ReplayOptions {
+  /** An input whose matchers are logged as `tova replay --explain` logs them (default: none). */
+  explain?: number | null;
+}
+
+/** What one frame fed to a Replay gave. */
+export interface ReplayStep {
+  events: TovaEvent[];
+  /** The lines `tova replay` prints for the frame, without line breaks. */
+  lines: string[];
+  /** The library refused the packet (its line says why). */
+  refused: boolean;
+}
+
+/**
+ * `tova replay`'s driver over a tracker (`new tova.Replay(tracker, options)`):
+ * each frame fed gives the lines the tool prints for it; dispose() it when done.
+ */
+declare class Replay {
+  constructor(tracker: Tracker, options?: ReplayOptions);
+  readonly disposed: boolean;
+  feed(packet: PacketSource): ReplayStep;
+  /** The closing line(s): counts of frames, events, refused and ignored frames, and why calibration waited. */
+  end(): string[];
+  dispose(): void;
+}
+
+export type { Replay };
+
 /** Where a configuration is wrong, as `tova check` finds it. */
 export interface ConfigurationCheck {
   ok: boolean;
@@ -315,6 +390,7 @@ export interface Proposal {
 export interface Tova {
   Tracker: typeof Tracker;
   Player: typeof Player;
+  Replay: typeof Replay;
   /** The virtual-key table, in code order. */
   keys: readonly VirtualKey[];
   /** The library's limits: the longest gap between frames (ms) for which a gesture goes on. */

@@ -3,7 +3,6 @@
 // landmark trails, and the skeleton and hands of the packet the tracker was
 // given. Everything is drawn from normalised, un-mirrored image points; the
 // `mirror` flag flips only the picture.
-import { GRID_MAX, GRID_MIN, cellCorners, gridToImage } from "./grid.js";
 
 // Bones of the detector's 33-point body model and 21-point hand.
 const BODY_BONES = [
@@ -40,8 +39,9 @@ export function imageRect(width, height, aspect) {
 
 /**
  * Draws one view on `context`. `scene`: {image (drawable or null), mirror,
- * aspect, packet (or null), frame (a body frame or null), zones
- * [{id, cell, type, mirrored, lit}], trails [[{x, y}, ...], ...]}.
+ * aspect, packet (or null), grid (lines [[{x, y}, {x, y}], ...] or null),
+ * zones [{id, type, mirrored, corners ([[x, y] x 4] or null), lit}],
+ * trails [[{x, y}, ...], ...]}.
  */
 export function drawView(context, scene) {
   const { width, height } = context.canvas;
@@ -64,33 +64,28 @@ export function drawView(context, scene) {
   context.beginPath();
   context.rect(rect.x, rect.y, rect.width, rect.height);
   context.clip();
-  if (scene.frame) {
-    drawGrid(context, scene.frame, scene.aspect, point);
-    for (const zone of scene.zones) drawZone(context, scene.frame, scene.aspect, zone, point);
-    for (const zone of scene.zones) labelZone(context, scene.frame, scene.aspect, zone, point);
-  }
+  if (scene.grid) drawGrid(context, scene.grid, point);
+  const placed = scene.zones.filter((zone) => zone.corners !== null);
+  for (const zone of placed) drawZone(context, zone, point);
+  for (const zone of placed) labelZone(context, zone, point);
   for (const trail of scene.trails) drawTrail(context, trail, point);
   if (scene.packet) drawPacket(context, scene.packet, point);
   context.restore();
 }
 
-function drawGrid(context, frame, aspect, point) {
+function drawGrid(context, lines, point) {
   context.lineWidth = 1;
   context.strokeStyle = GRID_COLOUR;
   context.beginPath();
-  for (let g = GRID_MIN; g <= GRID_MAX; ++g) {
-    line(context, point(gridToImage(frame, aspect, g, GRID_MIN)), point(gridToImage(frame, aspect, g, GRID_MAX)));
-    line(context, point(gridToImage(frame, aspect, GRID_MIN, g)), point(gridToImage(frame, aspect, GRID_MAX, g)));
-  }
+  for (const [from, to] of lines) line(context, point(from), point(to));
   context.stroke();
-  // The shoulders' places in the grid.
-  context.fillStyle = "rgba(120, 200, 255, 0.9)";
-  for (const [gx, gy] of [[2, 3.5], [7, 3.5]]) dot(context, point(gridToImage(frame, aspect, gx, gy)), 4);
 }
 
-function drawZone(context, frame, aspect, zone, point) {
+const cornerPoints = (zone, point) => zone.corners.map(([x, y]) => point({ x, y }));
+
+function drawZone(context, zone, point) {
   const colour = ZONE_COLOURS[zone.type] ?? "200, 200, 200";
-  const corners = cellCorners(frame, aspect, zone.cell).map(point);
+  const corners = cornerPoints(zone, point);
   context.beginPath();
   corners.forEach(([x, y], i) => (i === 0 ? context.moveTo(x, y) : context.lineTo(x, y)));
   context.closePath();
@@ -105,8 +100,8 @@ function drawZone(context, frame, aspect, zone, point) {
 
 // The constraint's id at the zone's upper left corner as seen, white on a
 // dark edge so that it reads on a lit zone too.
-function labelZone(context, frame, aspect, zone, point) {
-  const corners = cellCorners(frame, aspect, zone.cell).map(point);
+function labelZone(context, zone, point) {
+  const corners = cornerPoints(zone, point);
   const x = Math.min(...corners.map(([cx]) => cx)) + 4;
   const y = Math.min(...corners.map(([, cy]) => cy)) + 14;
   context.font = "13px system-ui, sans-serif";

@@ -1,86 +1,48 @@
-// The body grid in image terms: where a grid position lies in the image
-// and back, and the zones of an input. Pure functions, no page state.
-//
-// A body frame is {centre: {x, y}, axis: {x, y}, unit} as the tracker
-// reports it: centre and unit in aspect-corrected image units (x times the
-// image's width / height, so one unit is one image height), axis the unit
-// vector from the right shoulder towards the left one. The shoulder midpoint
-// is grid (4.5, 3.5); grid y is perpendicular to the axis, downwards for
-// level shoulders. Image points here are normalised (0..1, un-mirrored).
+// The body grid and an input's zones as the tracker reports them, ready to
+// draw: the library maps between grid and image and says which zone tests
+// which landmark in which cell; nothing here knows the grid's formula.
+// Image points are normalised (0..1, un-mirrored).
 
-export const GRID_CENTRE = { x: 4.5, y: 3.5 };
-export const GRID_MIN = -9;
-export const GRID_MAX = 18;
+// More grid lines than this across the image would fill it.
+const MAX_LINES = 200;
 
-/** The normalised image point of grid position (gx, gy) in `frame`. */
-export function gridToImage(frame, aspect, gx, gy) {
-  const u = (gx - GRID_CENTRE.x) * frame.unit;
-  const v = (gy - GRID_CENTRE.y) * frame.unit;
-  const x = frame.centre.x + u * frame.axis.x - v * frame.axis.y;
-  const y = frame.centre.y + u * frame.axis.y + v * frame.axis.x;
-  return { x: x / aspect, y };
-}
-
-/** The grid position of normalised image point (x, y) in `frame`. */
-export function imageToGrid(frame, aspect, x, y) {
-  const dx = x * aspect - frame.centre.x;
-  const dy = y - frame.centre.y;
-  return {
-    x: (dx * frame.axis.x + dy * frame.axis.y) / frame.unit + GRID_CENTRE.x,
-    y: (dy * frame.axis.x - dx * frame.axis.y) / frame.unit + GRID_CENTRE.y,
-  };
-}
-
-/** A cell as [x, y, width, height] ([x, y] is one unit square). */
-export function cellBox(cell) {
-  const [x, y, width = 1, height = 1] = cell;
-  return [x, y, width, height];
-}
-
-/** The cell a mirrored input tests: the grid flipped about x = 4.5. */
-export function mirrorCell(cell) {
-  const [x, y, width, height] = cellBox(cell);
-  return [9 - x - width, y, width, height];
-}
-
-/** The landmark a mirrored input reads in place of `name`. */
-export function mirrorLandmark(name) {
-  if (name.startsWith("left_")) return `right_${name.slice(5)}`;
-  if (name.startsWith("right_")) return `left_${name.slice(6)}`;
-  return name;
-}
-
-/** Whether grid point `g` is in `cell`: left and top edges in, right and bottom out. */
-export function inCell(cell, g) {
-  const [x, y, width, height] = cellBox(cell);
-  return g.x >= x && g.x < x + width && g.y >= y && g.y < y + height;
-}
-
-/** The four image corners of a cell, clockwise from its top-left. */
-export function cellCorners(frame, aspect, cell) {
-  const [x, y, width, height] = cellBox(cell);
-  return [[x, y], [x + width, y], [x + width, y + height], [x, y + height]]
-    .map(([gx, gy]) => gridToImage(frame, aspect, gx, gy));
+/** The zones of input `index` (tracker.zones), [] when there is none. */
+export function zonesOf(tracker, index) {
+  return Number.isInteger(index) && index >= 0 ? tracker.zones(index) : [];
 }
 
 /**
- * The zones of input `input` of a parsed configuration, as
- * [{id, step, landmark, type, cell, mirrored}]: the input-level
- * constraints (step null), then each step's; a mirrored input adds each
- * zone's mirror image with the partner landmark.
+ * Whether the landmark `zone` tests is in it after the latest frame, by the
+ * edge rule the zone carries ("[)": left edge in, right edge out; "(]" the
+ * other way round, as a mirrored matcher reads it; top in, bottom out).
  */
-export function inputZones(input) {
-  if (!input) return [];
-  const zones = [];
-  const add = (constraint, step) => {
-    zones.push({ id: constraint.id, step, landmark: constraint.landmark, type: constraint.type,
-      cell: cellBox(constraint.cell), mirrored: false });
-    if (input.mirror) {
-      zones.push({ id: constraint.id, step, landmark: mirrorLandmark(constraint.landmark), type: constraint.type,
-        cell: mirrorCell(constraint.cell), mirrored: true });
-    }
-  };
-  for (const constraint of input.constraints ?? []) add(constraint, null);
-  for (const step of input.steps ?? []) for (const constraint of step.constraints ?? []) add(constraint, step.id);
-  return zones;
+export function zoneReached(tracker, zone) {
+  if (zone.corners === null) return false;
+  const at = tracker.coordinate(zone.landmark, "image");
+  const g = at && tracker.imageToGrid(at.x, at.y, { calibrated: zone.frame === "calibrated" });
+  if (!g) return false;
+  const [x, y, width, height] = zone.cell;
+  const alongX = zone.x_edges === "(]" ? g.x > x && g.x <= x + width : g.x >= x && g.x < x + width;
+  return alongX && g.y >= y && g.y < y + height;
+}
+
+/**
+ * The grid's lines over the image, as [[from, to], ...] image points: every
+ * whole grid x and y that crosses the image, in the calibrated grid or with
+ * `calibrated` false the live one; null while that grid is not valid.
+ */
+export function gridLines(tracker, calibrated) {
+  const corners = [[0, 0], [1, 0], [1, 1], [0, 1]].map(([x, y]) => tracker.imageToGrid(x, y, { calibrated }));
+  if (corners.some((g) => g === null)) return null;
+  const range = (axis) => [Math.floor(Math.min(...corners.map((g) => g[axis]))),
+    Math.ceil(Math.max(...corners.map((g) => g[axis])))];
+  const [xFrom, xTo] = range("x");
+  const [yFrom, yTo] = range("y");
+  // A person far too small to track gives a grid finer than a pixel: none is drawn.
+  if (xTo - xFrom > MAX_LINES || yTo - yFrom > MAX_LINES) return [];
+  const point = (gx, gy) => tracker.gridToImage(gx, gy, { calibrated });
+  const lines = [];
+  for (let gx = xFrom; gx <= xTo; ++gx) lines.push([point(gx, yFrom), point(gx, yTo)]);
+  for (let gy = yFrom; gy <= yTo; ++gy) lines.push([point(xFrom, gy), point(xTo, gy)]);
+  return lines.filter(([from, to]) => from !== null && to !== null);
 }

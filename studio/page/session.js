@@ -1,25 +1,22 @@
 // One run of frames through a tracker, live or replayed: the events, the
-// hold state of each input, the calibration moment, and the log of what
-// happened, in the lines `tova replay` prints, so a page's log and the
-// tool's output can be compared line for line.
-
-/** `t` as the tool's time column: right-aligned in 8, then " ms  ". */
-export const at = (t) => `${String(t).padStart(8)} ms  `;
-
-const plural = (count, word) => `${count} ${word}${count === 1 ? "" : "s"}`;
+// hold state of each input, the calibration moment, the timeline's marks,
+// and the log in the lines `tova replay` prints, which the library's replay
+// driver (tova.Replay) writes, so a page's log and the tool's output are the
+// same text.
 
 export class Session {
   /** A session over a new tracker of `config` (JSON text); throws the library's TovaError. */
   constructor(tova, config) {
     this.tova = tova;
     this.tracker = new tova.Tracker(config);
+    this.replay = null;
     this.#adopt(config);
   }
 
   #adopt(config) {
     this.text = config;  // the configuration as given, for sessions of their own
     this.config = JSON.parse(config);
-    this.ids = this.config.inputs.map((input) => input.id);
+    this.ids = this.tracker.inputIds();
     this.restart();
   }
 
@@ -32,18 +29,17 @@ export class Session {
   /** Forgets everything: calibration, frame order, the log and the counts. */
   restart() {
     this.tracker.reset({ recalibrate: true });
+    this.replay?.dispose();
+    this.replay = new this.tova.Replay(this.tracker);
     this.lines = [];
     this.marks = [];
     this.holds = this.ids.map(() => false);
     this.calibratedAt = null;
     this.frames = 0;
-    this.events = 0;
-    this.rejected = 0;
     this.packet = null;
+    this.processedAt = null; // time of the latest frame the tracker took (not refused, not repeated)
+    this.gap = null;         // while frames come too far apart: the log's words for it
     this.status = this.tracker.status();
-    this.waiting = this.status; // the latest status before calibration that is not a repeated frame
-    this.problem = null;        // the latest of those that is not the ordinary collecting
-    this.lastWaiting = "";      // what makes two waiting lines the same
   }
 
   /**
@@ -54,67 +50,48 @@ export class Session {
     const t = packet.timestampMs;
     this.frames += 1;
     this.packet = packet;
-    let events = [];
-    try {
-      events = this.tracker.update(packet);
+    const { events, lines, refused } = this.replay.feed(packet);
+    this.lines.push(...lines);
+    if (refused) {
+      this.marks.push({ t, kind: "rejected", label: null });
+    } else {
       // A refused packet leaves the status of the frame before it.
       this.status = this.tracker.status();
-      if (this.calibratedAt === null) this.#calibration(t, this.status);
-    } catch (error) {
-      if (!(error instanceof this.tova.TovaError)) throw error;
-      this.rejected += 1;
-      this.#log(t, "rejected", `rejected  frame ${this.frames}: ${error.message}`);
+      this.#continuity(t, lines);
+      if (this.calibratedAt === null && this.status.calibrated) {
+        this.calibratedAt = t;
+        this.marks.push({ t, kind: "calibrated", label: null });
+      }
     }
-    for (const { id, action } of events) {
-      this.events += 1;
-      this.#log(t, "event", `event     ${id}  "${action}"`, id);
-    }
+    for (const { id } of events) this.marks.push({ t, kind: "event", label: id });
     this.ids.forEach((id, index) => {
       const now = this.tracker.active(index);
-      if (now !== this.holds[index]) this.#log(t, now ? "holding" : "released", `${now ? "holding  " : "released "} ${id}`, id);
+      if (now !== this.holds[index]) this.marks.push({ t, kind: now ? "holding" : "released", label: id });
       this.holds[index] = now;
     });
     return events;
   }
 
-  // Why calibration waits, once per change of reason (or of the shoulder at
-  // fault), as `tova replay` says it; the ordinary collection of a still
-  // stance is left out, the calibrated line follows it.
-  #calibration(t, status) {
-    if (status.calibrated) {
-      this.calibratedAt = t;
-      this.#log(t, "calibrated", "calibrated");
-      return;
-    }
-    if (status.reason !== "repeated") this.waiting = status;
-    if (status.reason === "collecting") return;
-    this.problem = status;
-    const key = `${status.reason} ${status.shoulder ?? ""} ${status.off_image ?? ""}`;
-    if (key === this.lastWaiting) return;
-    this.lastWaiting = key;
-    this.#log(t, "waiting", `waiting for calibration: ${status.text}`);
-  }
-
-  // `label`: the input an event or hold belongs to.
-  #log(t, kind, text, label = null) {
-    this.lines.push(at(t) + text);
-    this.marks.push({ t, kind, label });
+  // Frames further apart than the library's continuity limit stop every
+  // gesture. The driver says so once, in the first line of the frame that
+  // starts such a run; that line, without its time column, stands for the
+  // run until a frame comes in time.
+  #continuity(t, lines) {
+    if (this.status.reason === "repeated") return;
+    const apart = this.processedAt !== null && t - this.processedAt > this.tova.limits.continuityMs;
+    if (!apart) this.gap = null;
+    else if (this.gap === null && lines.length > 0) this.gap = lines[0].replace(/^ *-?\d+ ms {2}/, "");
+    this.processedAt = t;
   }
 
   /** Frees the tracker; the session is unusable afterwards. */
   dispose() {
+    this.replay.dispose();
     this.tracker.dispose();
   }
 
   /** The tool's closing line for the frames fed so far. */
   summary() {
-    const parts = [plural(this.frames, "frame"), plural(this.events, "event")];
-    if (this.rejected > 0) parts.push(`${this.rejected} rejected (invalid header)`);
-    let line = parts.join(", ");
-    if (this.calibratedAt === null && this.frames > this.rejected) {
-      line += `, not calibrated: ${this.waiting.text}`;
-      if (this.problem && this.problem.reason !== this.waiting.reason) line += ` (last problem: ${this.problem.text})`;
-    }
-    return line;
+    return this.replay.end().join("\n");
   }
 }

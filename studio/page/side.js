@@ -1,7 +1,7 @@
 // The panels beside the configuration: the inputs, lit while held; the
-// selected input's matchers explained; and the log in `tova replay`'s lines.
+// selected input's matchers in `tova replay --explain`'s words; and the log
+// in `tova replay`'s lines.
 import { $, page, selectedInput, state } from "./state.js";
-import { explainMatcher } from "./explain.js";
 
 function renderHolds() {
   const { session } = page;
@@ -20,7 +20,7 @@ function renderExplain() {
   if (!input) text = "";
   else if (session.calibratedAt === null) text = "No input is evaluated before calibration.";
   else if (session.status.reason !== "tracked") text = `frame not tracked: ${session.status.text}`;
-  else text = session.tracker.matchers(Number($("input").value)).map(explainMatcher).join("\n");
+  else text = session.tracker.explain(Number($("input").value)).join("\n");
   $("explain").textContent = text;
 }
 

@@ -1,12 +1,11 @@
 // The status bar: what runs (live, replay with its time, idle), whether the
-// tracker has calibrated and, until then, what to do about it, with a bar
-// counting what calibration waits for; when frames come further apart than
-// the library's continuity limit, that gestures cannot go on; and a warning
-// when the selected input's zones reach outside the image. One line of fixed height: long
-// text is cut, its whole shown on hover.
+// tracker has calibrated and, until then, the library's advice about it,
+// with a bar counting what calibration waits for; when frames come further
+// apart than the library's continuity limit, the log's words for it; and a
+// warning when the selected input's zones reach outside the image. One line
+// of fixed height: long text is cut, its whole shown on hover.
 import { HEAD } from "tova";
 import { $, page, seconds, selectedInput, state } from "./state.js";
-import { advice, calibrationProgress, frameGap } from "./explain.js";
 import { zonesOffImage } from "./view.js";
 
 /** Whether the detector found anyone in `packet`: some body landmark has a visibility. */
@@ -15,10 +14,11 @@ function personInView(packet) {
   return false;
 }
 
-// Why the latest frame could not be tracked, in a person's words.
+// Why the latest frame could not be tracked, in a person's words: the
+// library's advice, unless the detector found nobody at all.
 function problem(status) {
   const packet = page.session.packet;
-  return packet && status.reason === "shoulder_unusable" && !personInView(packet) ? "no person in view" : advice(status);
+  return packet && status.reason === "shoulder_unusable" && !personInView(packet) ? "no person in view" : status.advice;
 }
 
 function calibrationText() {
@@ -28,28 +28,8 @@ function calibrationText() {
     return status.reason === "tracked" ? `calibrated at ${session.calibratedAt} ms`
       : `calibrated at ${session.calibratedAt} ms · frame not tracked: ${problem(status)}`;
   }
-  if (status.reason === "no_frame") return "no frame yet";
+  if (status.reason === "no_frame") return status.advice;
   return `not calibrated: ${problem(status)} (${status.text})`;
-}
-
-// The times of the latest two live frames the tracker took (a frame it
-// refused as repeated does not count), noted as the page shows them.
-const live = { packet: null, previous: null, latest: null };
-
-// The latest two frame times of what is shown: the replay's frames before
-// its position, or the camera's.
-function frameTimes() {
-  if (state.mode === "replay") {
-    return [state.packets[state.index - 2]?.timestampMs ?? null, state.packets[state.index - 1]?.timestampMs ?? null];
-  }
-  if (state.mode !== "live") return [null, null];
-  const { packet, status } = page.session;
-  if (packet !== live.packet) {
-    live.packet = packet;
-    if (packet === null) [live.previous, live.latest] = [null, null];
-    else if (status.reason !== "repeated") [live.previous, live.latest] = [live.latest, packet.timestampMs];
-  }
-  return [live.previous, live.latest];
 }
 
 function modeText() {
@@ -66,8 +46,7 @@ function modeText() {
   } else {
     parts.push("idle");
   }
-  const gap = frameGap(...frameTimes(), page.tova.limits.continuityMs);
-  if (gap !== null) parts.push(gap);
+  if (state.mode !== "idle" && page.session.gap !== null) parts.push(page.session.gap);
   return parts.join(" · ");
 }
 
@@ -86,13 +65,13 @@ export function renderStatus() {
   setText($("status"), `${modeText()} · ${calibrationText()}`);
   const bar = $("calibration");
   const running = state.mode !== "idle" || session.packet !== null;
-  const progress = calibrationProgress(session.status);
+  const progress = session.status.progress;
   const calibrated = session.calibratedAt !== null;
-  const fraction = calibrated ? 1 : progress?.fraction ?? 0;
+  const fraction = calibrated ? 1 : progress ?? 0;
   bar.style.visibility = running ? "visible" : "hidden";
   bar.style.setProperty("--fraction", String(fraction));
   bar.setAttribute("aria-valuenow", String(Math.round(fraction * 100)));
-  const label = calibrated ? "calibrated" : progress?.text ?? "waiting";
+  const label = calibrated ? "calibrated" : progress !== null ? session.status.advice : "waiting";
   bar.setAttribute("aria-valuetext", label);
   setText($("calibration-text"), label);
   const off = zonesOffImage();

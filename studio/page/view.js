@@ -3,33 +3,25 @@
 // (lit while their landmark is in them, labelled with their constraint),
 // the landmark trails and the detector's skeleton and hands; the start
 // hint while nothing runs.
-import { $, guard, page, selectedInput, state } from "./state.js";
+import { $, guard, page, state } from "./state.js";
 import { SHOWN_VISIBILITY, ZONE_COLOURS, drawView } from "./draw.js";
-import { cellCorners, imageToGrid, inCell, inputZones } from "./grid.js";
+import { gridLines, zoneReached, zonesOf } from "./grid.js";
 
 const TRAIL_LENGTH = 24;
 const TRAILED = ["left_wrist", "right_wrist"];
 // The aspect a view has before any frame says otherwise: a webcam's.
 const DEFAULT_ASPECT = 4 / 3;
 
-/**
- * The body frame of the grid that `input` uses ("calibrated" unless it says
- * "body"), or null while the latest frame could not be tracked.
- */
-export function bodyFrame(input) {
-  const frames = page.session.tracker.bodyFrame();
-  const frame = input?.space === "body" ? frames.live : frames.calibrated;
-  return frame.valid ? frame : null;
+/** The selected input's zones as the tracker evaluates them. */
+export function selectedZones() {
+  return zonesOf(page.session.tracker, Number($("input").value));
 }
 
 /** The ids of the selected input's constraints whose zones reach outside the image, for the current frame. */
 export function zonesOffImage() {
-  const input = selectedInput();
-  const frame = bodyFrame(input);
-  if (!frame || !page.session.packet) return [];
-  const aspect = page.session.packet.aspect;
-  const outside = (p) => p.x < 0 || p.x > 1 || p.y < 0 || p.y > 1;
-  const ids = inputZones(input).filter((zone) => cellCorners(frame, aspect, zone.cell).some(outside)).map((zone) => zone.id);
+  if (!page.session.packet) return [];
+  const outside = ([x, y]) => x < 0 || x > 1 || y < 0 || y > 1;
+  const ids = selectedZones().filter((zone) => zone.corners?.some(outside)).map((zone) => zone.id);
   return [...new Set(ids)];
 }
 
@@ -37,12 +29,9 @@ export function renderView() {
   const { session } = page;
   const packet = session.packet;
   const aspect = packet?.aspect || DEFAULT_ASPECT;
-  const input = selectedInput();
-  const frame = bodyFrame(input);
-  const zones = inputZones(input).map((zone) => {
-    const at = frame ? session.tracker.coordinate(zone.landmark, "image") : null;
-    return { ...zone, lit: at !== null && inCell(zone.cell, imageToGrid(frame, aspect, at.x, at.y)) };
-  });
+  const zones = selectedZones().map((zone) => ({ ...zone, lit: zoneReached(session.tracker, zone) }));
+  // The grid the selected input is tested in.
+  const grid = gridLines(session.tracker, (zones[0]?.frame ?? "calibrated") === "calibrated");
   const canvas = $("canvas");
   const scale = window.devicePixelRatio || 1;
   const width = Math.max(1, Math.round(canvas.clientWidth * scale));
@@ -50,16 +39,16 @@ export function renderView() {
   if (canvas.width !== width || canvas.height !== height) Object.assign(canvas, { width, height });
   drawView(canvas.getContext("2d"), {
     image: state.mode === "live" ? state.image : null, mirror: $("mirror").checked,
-    aspect, packet, frame, zones, trails: [...state.trails.values()],
+    aspect, packet, grid, zones, trails: [...state.trails.values()],
   });
-  canvas.dataset.grid = frame ? "drawn" : "none";
+  canvas.dataset.grid = grid ? "drawn" : "none";
   $("start-hint").hidden = state.mode !== "idle" || packet !== null;
 }
 
 /** Keeps the recent image points of the wrists and of the landmarks the selected input uses. */
 export function remember(packet) {
   const names = new Set(TRAILED);
-  for (const zone of inputZones(selectedInput())) if (zone.landmark in page.tova.BODY_LANDMARKS) names.add(zone.landmark);
+  for (const zone of selectedZones()) if (zone.landmark in page.tova.BODY_LANDMARKS) names.add(zone.landmark);
   for (const name of names) {
     const index = page.tova.BODY_LANDMARKS[name];
     if (index >= page.tova.HEAD) continue;

@@ -22,9 +22,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
 import { Packet, readRecording, recordingBytes } from "../../bindings/js/node.js";
-import { cellBox, gridToImage, imageToGrid, inCell, inputZones, mirrorCell } from "../page/grid.js";
 import { BACKGROUND, imageRect, timelineX } from "../page/draw.js";
-import { calibrationProgress } from "../page/explain.js";
 import { appendInput } from "../page/jsontext.js";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -61,40 +59,7 @@ async function check(name, body) {
   }
 }
 
-// ----- the grid's arithmetic, without a browser -----
-
-await check("grid positions map to image points as the tracker's body space defines them", () => {
-  const level = { centre: { x: 0.5, y: 0.5 }, axis: { x: 1, y: 0 }, unit: 0.04 };
-  const wide = { centre: { x: 0.5 * 16 / 9, y: 0.5 }, axis: { x: 1, y: 0 }, unit: 0.04 };
-  const turned = { centre: { x: 0.5, y: 0.5 }, axis: { x: 0, y: 1 }, unit: 0.1 };
-  const cases = [
-    [level, 1, [4.5, -1.5], [0.5, 0.3]],
-    [level, 1, [9.5, 3.5], [0.7, 0.5]],
-    [level, 1, [2, 3.5], [0.4, 0.5]],
-    [wide, 16 / 9, [4.5, 3.5], [0.5, 0.5]],
-    [turned, 1, [5.5, 3.5], [0.5, 0.6]],   // along the axis: downwards
-    [turned, 1, [4.5, 4.5], [0.4, 0.5]],   // grid y turns with it
-  ];
-  for (const [frame, aspect, [gx, gy], [x, y]] of cases) {
-    const p = gridToImage(frame, aspect, gx, gy);
-    assert.ok(Math.abs(p.x - x) < 1e-9 && Math.abs(p.y - y) < 1e-9, `(${gx}, ${gy}) at (${p.x}, ${p.y}), not (${x}, ${y})`);
-    const g = imageToGrid(frame, aspect, x, y);
-    assert.ok(Math.abs(g.x - gx) < 1e-9 && Math.abs(g.y - gy) < 1e-9, `(${x}, ${y}) at grid (${g.x}, ${g.y})`);
-  }
-});
-
-await check("zones: edges, mirror images and the landmarks a mirrored input reads", () => {
-  assert.deepEqual(cellBox([2, 3]), [2, 3, 1, 1]);
-  for (const [point, inside] of [[[2, 3], true], [[2.9, 3.9], true], [[3, 3.5], false], [[2.5, 4], false], [[1.99, 3], false]]) {
-    assert.equal(inCell([2, 3, 1, 1], { x: point[0], y: point[1] }), inside, `(${point})`);
-  }
-  assert.deepEqual(mirrorCell([6, -5, 5, 4]), [-2, -5, 5, 4]);
-  const zones = inputZones({ mirror: true, constraints: [{ id: "a", landmark: "head", cell: [4, 0], type: "forbidden" }],
-    steps: [{ id: "s", constraints: [{ id: "b", landmark: "right_wrist", cell: [6, 2, 3, 3], type: "required" }] }] });
-  assert.deepEqual(zones.map((z) => [z.id, z.step, z.landmark, z.cell, z.mirrored]), [
-    ["a", null, "head", [4, 0, 1, 1], false], ["a", null, "head", [4, 0, 1, 1], true],
-    ["b", "s", "right_wrist", [6, 2, 3, 3], false], ["b", "s", "left_wrist", [0, 2, 3, 3], true]]);
-});
+// ----- without a browser -----
 
 await check("a new input goes at the end of the inputs, indented like them, the rest of the text unchanged", () => {
   const input = { id: "n", steps: [{ id: "s", constraints: [{ id: "c", cell: [1, 2] }] }] };
@@ -117,16 +82,6 @@ await check("a new input goes at the end of the inputs, indented like them, the 
   assert.equal(appendInput('{"inputs": [\n  {"id": "a"}\n]}', long).text,
     `{"inputs": [\n  {"id": "a"},\n  {\n    "id": "long",\n    "name": "${"x".repeat(120)}",\n    "cell": [6, -5, 5, 4]\n  }\n]}`);
   assert.throws(() => appendInput('{"input": []}', input), /no "inputs" array/);
-});
-
-await check("calibration progress counts what it waits for: still frames when they lag behind the time", () => {
-  const collecting = (collected_ms, frames) => ({ reason: "collecting", collected_ms, needed_ms: 1000, frames, frames_needed: 10 });
-  for (const [status, fraction, text] of [
-    [collecting(400, 12), 0.4, "400 of 1000 ms"],
-    [collecting(38668, 2), 0.2, "2 of 10 still frames"],
-    [collecting(1200, 11), 1, "1000 of 1000 ms"],
-  ]) assert.deepEqual(calibrationProgress(status), { fraction, text });
-  assert.equal(calibrationProgress({ reason: "moving" }), null);
 });
 
 // ----- the page -----
@@ -209,17 +164,27 @@ try {
     });
   }
 
-  await check("refused packets, one while a gesture is held, are logged as tova replay logs them", async () => {
+  await check("refused packets, one while a gesture is held, and a gap between frames are logged as tova replay logs them", async () => {
     const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
     for (const frame of [5, 50]) packets[frame].aspect = Number.NaN;
+    // Frames 70 on come 600 ms late: the gap line, and the status line says so while they are apart.
+    for (const packet of packets.slice(70)) packet.timestampMs += 600;
+    for (const packet of packets.slice(72)) packet.timestampMs += 600;
     const recording = join(outputs, "refused.frames");
     writeFileSync(recording, recordingBytes(packets));
     await page.setInputFiles("#recording-file", recording);
     await page.click("#to-end");
-    // The page does not name the header field at fault.
-    const native = replayText(join(root, "examples", "gestures.json"), recording).replaceAll(/ \(aspect nan: .*\)$/gm, "");
+    const native = replayText(join(root, "examples", "gestures.json"), recording);
     assert.match(native, /rejected {2}frame 51: .*\n.* released {2}raise_left/);
+    const gap = native.match(/^ +\d+ ms {2}(frames \d+ ms apart: .*)$/m);
+    assert.ok(gap, native);
     assert.equal(await logText(page), native.trimEnd());
+    await page.evaluate(() => studio.page.render());
+    assert.doesNotMatch(await page.locator("#status").textContent(), / apart: /);
+    await page.focus("#timeline");
+    await page.keyboard.press("Home");
+    for (let frame = 0; frame < 71; ++frame) await page.keyboard.press("ArrowRight");
+    assert.ok((await page.locator("#status").textContent()).includes(` · ${gap[1]} · `));
   });
 
   await check("the grid and the selected input's zones are drawn where the tracker places them", async () => {
@@ -231,14 +196,17 @@ try {
     const drawn = await page.evaluate(() => {
       const canvas = document.getElementById("canvas");
       const { width, height } = canvas;
-      return { grid: canvas.dataset.grid, frame: studio.session.tracker.bodyFrame().calibrated, width, height,
+      const grid = [];
+      for (let gx = -9; gx <= 18; gx += 0.5) for (let gy = -9; gy <= 18; gy += 0.5) grid.push([gx, gy, studio.session.tracker.gridToImage(gx, gy)]);
+      return { grid: canvas.dataset.grid, points: grid, width, height,
         pixels: Array.from(canvas.getContext("2d").getImageData(0, 0, width, height).data),
         mirror: document.getElementById("mirror").checked, aspect: studio.session.packet.aspect };
     });
     assert.equal(drawn.grid, "drawn");
     const rect = imageRect(drawn.width, drawn.height, drawn.aspect);
+    const images = new Map(drawn.points.map(([gx, gy, p]) => [`${gx} ${gy}`, p]));
     const pixel = (gx, gy) => {
-      const p = gridToImage(drawn.frame, drawn.aspect, gx, gy);
+      const p = images.get(`${gx} ${gy}`);
       return [Math.round(rect.x + (drawn.mirror ? 1 - p.x : p.x) * rect.width), Math.round(rect.y + p.y * rect.height)];
     };
     // Some pixel near (x, y) differs from the empty background.
@@ -260,11 +228,59 @@ try {
     const zone = drawn.pixels.slice(4 * (zy * drawn.width + zx), 4 * (zy * drawn.width + zx) + 3);
     assert.ok(zone[1] > zone[0] + 40 && zone[1] > zone[2] + 40, `raise_left's zone is not lit green: ${zone}`);
     assert.match(await page.locator("#explain").textContent(),
-      /^normal: waiting for release, reached left_hand_up, holding\n {2}left_wrist \(8\.\d\d, -2\.\d\d\)$/);
+      /^waiting for release, reached left_hand_up, holding; left_wrist \(8\.\d\d, -2\.\d\d\)$/);
     const packets = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames")));
     const time = (packet) => `${((packet.timestampMs - packets[0].timestampMs) / 1000).toFixed(2)} s`;
     assert.equal(await page.locator("#status").textContent(),
       `replay · ${time(packets[59])} of ${time(packets.at(-1))} · frame 60 of ${packets.length} · calibrated at 1000 ms`);
+  });
+
+  await check("a mirrored input's lit zone and the landmark its explain line names agree", async () => {
+    // touch_shoulder at 4400 ms: the left wrist on the right shoulder, the
+    // mirror image of the configured right wrist on the left shoulder.
+    await page.setInputFiles("#recording-file", join(root, "examples", "touch_shoulder", "recording.frames"));
+    await page.selectOption("#input", { label: "touch_shoulder" });
+    const packets = readRecording(readFileSync(join(root, "examples", "touch_shoulder", "recording.frames")));
+    const frames = packets.findIndex((packet) => packet.timestampMs > 4400);
+    await page.focus("#timeline");
+    for (let frame = 0; frame < frames; ++frame) await page.keyboard.press("ArrowRight");
+    const seen = await page.evaluate(() => {
+      const canvas = document.getElementById("canvas");
+      const { width, height } = canvas;
+      const context = canvas.getContext("2d");
+      const zones = studio.session.tracker.zones(Number(document.getElementById("input").value)).map((zone) => {
+        // The cell's inside at half units, away from the grid's lines.
+        const [x, y, w, h] = zone.cell;
+        const inside = [];
+        for (let i = 0; i < w; ++i) for (let j = 0; j < h; ++j) inside.push(studio.session.tracker.gridToImage(x + i + 0.5, y + j + 0.5));
+        return { ...zone, inside };
+      });
+      return { zones, width, height, mirror: document.getElementById("mirror").checked, aspect: studio.session.packet.aspect,
+        pixels: Array.from(context.getImageData(0, 0, width, height).data) };
+    });
+    const rect = imageRect(seen.width, seen.height, seen.aspect);
+    // How green a zone's inside is drawn: lit zones are filled far more strongly.
+    const green = (zone) => {
+      const values = zone.inside.map((p) => {
+        const [x, y] = [Math.round(rect.x + (seen.mirror ? 1 - p.x : p.x) * rect.width), Math.round(rect.y + p.y * rect.height)];
+        const i = 4 * (y * seen.width + x);
+        return seen.pixels[i + 1] - Math.max(seen.pixels[i], seen.pixels[i + 2]);
+      }).sort((a, b) => a - b);
+      return values[Math.floor(values.length / 2)];
+    };
+    const [normal, mirrored] = seen.zones;
+    assert.deepEqual([normal.landmark, normal.mirrored, mirrored.landmark, mirrored.mirrored],
+      ["right_wrist", false, "left_wrist", true]);
+    assert.ok(green(mirrored) > green(normal) + 25, `lit ${green(mirrored)}, unlit ${green(normal)}`);
+    // The mirrored matcher's line names the landmark its step was written
+    // for, at the partner's grid position reflected about x = 4.5 (as `tova
+    // replay --explain` does): reflected back, inside the lit zone.
+    const line = (await page.locator("#explain").textContent()).split("\n").find((l) => l.startsWith("mirrored: "));
+    const [, named, gx, gy] = line.match(/; (\w+) \((-?[\d.]+), (-?[\d.]+)\)$/);
+    assert.equal(named.replace(/^right_/, "left_"), mirrored.landmark, line);
+    const [x, y, w, h] = mirrored.cell;
+    const [px, py] = [9 - Number(gx), Number(gy)];
+    assert.ok(px > x && px <= x + w && py >= y && py < y + h, `${line} outside ${mirrored.cell}`);
   });
 
   for (const name of ["movie", "standing"]) {
@@ -453,7 +469,7 @@ try {
       { timeout: 240_000, polling: 1000 });
     const shift = await stopShifts(page);
     console.log(`  layout shift while calibrating live: ${shift.toFixed(4)} (progress seen: "${progress}")`);
-    assert.match(progress, /^(\d+ of \d+ (ms|still frames)|calibrated)$/);
+    assert.match(progress, /^(stand still: \d+ of \d+ (ms|still frames)|calibrated)$/);
     assert.deepEqual(await boxes(page), before);
     assert.equal(shift, 0);
     liveLog = await logText(page);

@@ -1,8 +1,9 @@
 // The tracker over a loaded WebAssembly module, and loadTova's checks. Every
-// call goes to the module's tova_ functions; each tracker owns one block of
-// module memory, allocated when it is made, that holds the packet of
-// update() and the four floats of a coordinate query, so a frame allocates
-// nothing in the module.
+// call goes to the module's tova_ functions (tova_inspect_ ones for what the
+// inspection library reads); each tracker owns one block of module memory,
+// allocated when it is made, that holds the packet of update() and the four
+// floats of a coordinate or grid query, so a frame allocates nothing in the
+// module.
 import { PACKET_SIZE, packetBytes } from "./packet.js";
 import { bodyIndex, describe, handIndex, sideIndex, spaceIndex } from "./names.js";
 import { TovaError, configurationBytes, configurationRoom, exactTime, failure, outOfMemory, readAnswer, readText,
@@ -13,18 +14,44 @@ export const ABI_VERSION = 1;
 export { PACKET_SIZE, TovaError };
 
 const BLOCK_SIZE = PACKET_SIZE + 16; // packet, then x, y, z, visibility
-const decoder = new TextDecoder();
 
-// Input ids in configuration order, from the bytes the library accepted.
-function inputIds(bytes) {
-  const inputs = JSON.parse(decoder.decode(bytes)).inputs; // the decoder drops a byte-order mark
-  return new Map(inputs.map((input, index) => [input.id, index]));
+// An input's position in "inputs", checked before it reaches the module.
+function inputIndex(index) {
+  if (typeof index !== "number" || !Number.isInteger(index)) {
+    throw new TypeError(`an input index is an integer, not ${describe(index)}`);
+  }
+  if (index < 0) throw new RangeError(`input index ${index} is negative`);
+  return Math.min(index, 0xffffffff);
+}
+
+// The `calibrated` flag of a grid query's options.
+function gridFlag(options) {
+  if (options === null || typeof options !== "object") {
+    throw new TypeError(`grid queries take {calibrated} or nothing, not ${describe(options)}`);
+  }
+  return options.calibrated === false ? 0 : 1;
+}
+
+function gridNumber(value, what) {
+  if (typeof value !== "number") throw new TypeError(`${what} is a number, not ${describe(value)}`);
+  return value;
 }
 
 /**
- * What the package's web player reads of a tracker (lib/play.js): its
- * handle, the packet of the latest update in module memory, and how many
- * configurations it has loaded. Not part of the package's API.
+ * The lines of a text the inspection library wrote (each ending in "\n"),
+ * without their line breaks; a null pointer is its out-of-memory answer.
+ */
+export function readLines(module, pointer) {
+  if (pointer === 0) throw outOfMemory();
+  const text = readText(module, pointer);
+  return text === "" ? [] : text.replace(/\n$/, "").split("\n");
+}
+
+/**
+ * What the package's web player and replay read of a tracker (lib/play.js,
+ * lib/replay.js): its handle, the packet of the latest update in module
+ * memory, how many configurations it has loaded, and the copying of a packet
+ * in and of the events out. Not part of the package's API.
  */
 export const trackerInternals = new WeakMap();
 
@@ -43,7 +70,6 @@ export class Tracker {
   #module;
   #handle = 0;
   #block = 0;
-  #ids;
   #size = 0; // bytes of the configuration's text, for the room its export needs
   #generation = 0; // configurations loaded after the first
   #token = {};
@@ -61,11 +87,11 @@ export class Tracker {
     }
     this.#handle = handle;
     this.#block = block;
-    this.#ids = inputIds(bytes);
     this.#size = bytes.length;
     finalizer.register(this, { module, handle, block }, this.#token);
     trackerInternals.set(this, { handle: () => this.#live(), packet: () => this.#block,
-      generation: () => this.#generation });
+      generation: () => this.#generation, put: (packet) => this.#put(packet),
+      events: (count) => this.#events(count) });
   }
 
   #live() {
@@ -98,7 +124,6 @@ export class Tracker {
     if (withBuffers(module, [bytes], configurationRoom(bytes.length), (pointer) => module._tova_load(handle, pointer))) {
       throw failure(module);
     }
-    this.#ids = inputIds(bytes);
     this.#size = bytes.length;
     this.#generation += 1;
   }
@@ -131,19 +156,31 @@ export class Tracker {
    */
   update(packet) {
     const handle = this.#live();
+    this.#put(packet);
+    const count = this.#module._tova_update(handle, this.#block);
+    if (count < 0) throw failure(this.#module);
+    return this.#events(count);
+  }
+
+  // Copies `packet` into the tracker's block; returns the block.
+  #put(packet) {
+    this.#live();
     const bytes = packetBytes(packet);
     if (bytes.length !== PACKET_SIZE) throw new RangeError(`a packet is ${PACKET_SIZE} bytes, not ${bytes.length}`);
+    this.#module.HEAPU8.set(bytes, this.#block);
+    return this.#block;
+  }
+
+  // The `count` events of the update of the packet in the block.
+  #events(count) {
+    const handle = this.#live();
     const module = this.#module;
-    module.HEAPU8.set(bytes, this.#block);
-    const count = module._tova_update(handle, this.#block);
-    if (count < 0) throw failure(module);
     const events = [];
-    if (count === 0) return events;
-    const timestampMs = exactTime(new DataView(bytes.buffer, bytes.byteOffset, 8).getBigInt64(0, true));
+    if (count <= 0) return events;
+    const timestampMs = exactTime(new DataView(module.HEAPU8.buffer, this.#block, 8).getBigInt64(0, true));
     for (let e = 0; e < count; ++e) {
-      const id = readText(module, module._tova_event_id(handle, e));
-      events.push({ index: this.#ids.get(id), id, action: readText(module, module._tova_event_action(handle, e)),
-        timestampMs });
+      events.push({ index: module._tova_inspect_event_input(handle, e), id: readText(module, module._tova_event_id(handle, e)),
+        action: readText(module, module._tova_event_action(handle, e)), timestampMs });
     }
     return events;
   }
@@ -162,11 +199,17 @@ export class Tracker {
   /** Whether the gesture of input `index` (its position in "inputs") fired and is still held. */
   active(index) {
     const handle = this.#live();
-    if (typeof index !== "number" || !Number.isInteger(index)) {
-      throw new TypeError(`an input index is an integer, not ${describe(index)}`);
-    }
-    if (index < 0) throw new RangeError(`input index ${index} is negative`);
-    return this.#module._tova_active(handle, Math.min(index, 0xffffffff)) === 1;
+    return this.#module._tova_active(handle, inputIndex(index)) === 1;
+  }
+
+  /** The ids of the configuration's inputs, in the order of its "inputs". */
+  inputIds() {
+    const handle = this.#live();
+    const module = this.#module;
+    const ids = [];
+    const count = module._tova_inspect_input_count(handle);
+    for (let i = 0; i < count; ++i) ids.push(readText(module, module._tova_inspect_input_id(handle, i)));
+    return ids;
   }
 
   /**
@@ -194,11 +237,17 @@ export class Tracker {
   /**
    * Whether calibration has completed and, after the latest frame, why it
    * has not or why that frame was not tracked: {calibrated, reason, text,
-   * ...the reason's numbers} (see docs/javascript.md).
+   * ...the reason's numbers, advice, progress} (see docs/javascript.md):
+   * `advice` is what the person can do, `progress` how far a still stance
+   * is collected (0..1), null when none is being collected.
    */
   status() {
     const handle = this.#live();
-    return this.#inspect(() => this.#module._tova_inspect_status(handle));
+    const module = this.#module;
+    const status = this.#inspect(() => module._tova_inspect_status(handle));
+    const progress = module._tova_inspect_status_progress(handle);
+    return { ...status, advice: this.#text(() => module._tova_inspect_status_advice(handle)),
+      progress: progress < 0 ? null : progress };
   }
 
   /**
@@ -212,20 +261,71 @@ export class Tracker {
   }
 
   /**
+   * The normalised, un-mirrored image point {x, y} of grid position (gx, gy)
+   * in the calibrated grid (or with {calibrated: false} the live one), or
+   * null while that grid is not valid.
+   */
+  gridToImage(gx, gy, options = {}) {
+    return this.#grid(this.#module._tova_inspect_grid_to_image, gridFlag(options),
+      gridNumber(gx, "a grid x"), gridNumber(gy, "a grid y"));
+  }
+
+  /** The grid position {x, y} of a normalised image point, the inverse of gridToImage. */
+  imageToGrid(x, y, options = {}) {
+    return this.#grid(this.#module._tova_inspect_image_to_grid, gridFlag(options),
+      gridNumber(x, "an image x"), gridNumber(y, "an image y"));
+  }
+
+  /**
+   * The zones of input `index` as the library evaluates them (see
+   * docs/javascript.md): [{id, step, step_id, type, mirrored, landmark,
+   * cell, x_edges, frame, corners}]; [] for an input that does not exist.
+   */
+  zones(index) {
+    const handle = this.#live();
+    const input = inputIndex(index);
+    return this.#inspect(() => this.#module._tova_inspect_zones(handle, input));
+  }
+
+  /**
    * The matchers of input `index` after the latest frame (the normal one,
    * then the mirrored one), as `tova replay --explain --json` shows them.
    */
   matchers(index) {
     const handle = this.#live();
-    if (typeof index !== "number" || !Number.isInteger(index)) {
-      throw new TypeError(`an input index is an integer, not ${describe(index)}`);
-    }
-    if (index < 0) throw new RangeError(`input index ${index} is negative`);
-    return this.#inspect(() => this.#module._tova_inspect_matchers(handle, Math.min(index, 0xffffffff)));
+    const input = inputIndex(index);
+    return this.#inspect(() => this.#module._tova_inspect_matchers(handle, input));
+  }
+
+  /**
+   * One line per matcher of input `index`, as `tova replay --explain` words
+   * it; [] for an input that does not exist.
+   */
+  explain(index) {
+    const handle = this.#live();
+    const input = inputIndex(index);
+    return withBuffers(this.#module, [], configurationRoom(0),
+      () => readLines(this.#module, this.#module._tova_inspect_explain(handle, input)));
   }
 
   #inspect(query) {
     return withBuffers(this.#module, [], configurationRoom(0), () => readAnswer(this.#module, query()));
+  }
+
+  #text(query) {
+    return withBuffers(this.#module, [], configurationRoom(0), () => {
+      const pointer = query();
+      if (pointer === 0) throw outOfMemory();
+      return readText(this.#module, pointer);
+    });
+  }
+
+  #grid(mapping, calibrated, a, b) {
+    const handle = this.#live();
+    const at = this.#block + PACKET_SIZE;
+    if (!mapping(handle, calibrated, a, b, at, at + 4)) return null;
+    const heap = this.#module.HEAPF32;
+    return { x: heap[at >> 2], y: heap[(at >> 2) + 1] };
   }
 
   #coordinate() {

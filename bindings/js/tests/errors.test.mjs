@@ -7,7 +7,7 @@ import { join } from "node:path";
 import { test } from "node:test";
 import createTovaModule from "../dist/tova.mjs";
 import { trackerClass } from "../lib/tracker.js";
-import { CONFIG, EXAMPLES, ROOT, readPackets, tova } from "./support.mjs";
+import { CONFIG, EXAMPLES, INPUT_COUNT, ROOT, readPackets, tova } from "./support.mjs";
 
 const RAISE = {
   id: "raise", name: "Raise", action: "jump",
@@ -83,6 +83,13 @@ test("wrong arguments throw TypeError or RangeError before reaching the module",
     [() => tracker.handCoordinate("middle", "wrist"), RangeError],
     [() => tracker.handCoordinate(0, 21), RangeError],
     [() => tracker.handCoordinate(0, {}), TypeError],
+    [() => tracker.zones("0"), TypeError],
+    [() => tracker.explain(-1), RangeError],
+    [() => tracker.gridToImage("4", 3), TypeError],
+    [() => tracker.imageToGrid(0.5, 0.5, true), TypeError],
+    [() => new tova.Replay({}), TypeError],
+    [() => new tova.Replay(tracker, { explain: "raise_left" }), TypeError],
+    [() => new tova.Replay(tracker, { explain: INPUT_COUNT }), RangeError],
   ];
   for (const [call, type] of cases) assert.throws(call, type, call.toString());
   // The package's own messages, not the engine's about destructuring null.
@@ -93,6 +100,22 @@ test("wrong arguments throw TypeError or RangeError before reaching the module",
   tracker.dispose();
   tracker.dispose();
   assert.throws(() => tracker.update(raiseLeft[0]), { name: "TypeError", message: "the tracker is disposed" });
+});
+
+test("a replay refuses frames once its tracker is disposed or loads another configuration", () => {
+  const tracker = new tova.Tracker(CONFIG);
+  const replay = new tova.Replay(tracker);
+  replay.feed(raiseLeft[0]);
+  tracker.load(CONFIG);
+  assert.throws(() => replay.feed(raiseLeft[1]),
+    { name: "TypeError", message: "the tracker loaded another configuration: start a new Replay" });
+  replay.dispose();
+  replay.dispose();
+  assert.throws(() => replay.end(), { name: "TypeError", message: "the replay is disposed" });
+  const next = new tova.Replay(tracker);
+  tracker.dispose();
+  assert.throws(() => next.feed(raiseLeft[0]), { name: "TypeError", message: "the tracker is disposed" });
+  next.dispose();
 });
 
 test("a configuration's UTF-8 bytes are read as its text", () => {
@@ -121,11 +144,11 @@ test("names and numbers reach the same landmarks and spaces", () => {
   tracker.dispose();
 });
 
-// Beside the library's own functions, the module alone exports the
-// inspection queries (src/inspect/exports.hpp, check.hpp, propose_export.hpp)
-// and the web player's (src/play/exports.hpp); tova-c never does.
-const INSPECTION = ["tova_inspect_body_frames", "tova_inspect_check", "tova_inspect_matchers", "tova_inspect_propose",
-  "tova_inspect_status"];
+// Beside the library's own functions, the module exports the inspection
+// library's (every function of include/tova_inspect.h) and the web
+// player's (src/play/exports.hpp); tova-c never does.
+const INSPECTION = [...readFileSync(join(ROOT, "include", "tova_inspect.h"), "utf8")
+  .matchAll(/^TOVA_INSPECT_API\b[^(;]*\b(tova_inspect_\w+)\(/gm)].map((match) => match[1]);
 const PLAYER = ["tova_play_create", "tova_play_destroy", "tova_play_end", "tova_play_frame", "tova_play_keys",
   "tova_play_limits", "tova_play_release"];
 

@@ -1,6 +1,8 @@
-// The inspection queries of the package (status, bodyFrame, matchers)
-// against the native inspection library after every frame, and what a
-// mirrored or moving person makes status() say.
+// The inspection queries of the package (status with its advice, body
+// frames, grid mapping, matchers, zones, explain lines) against the native
+// inspection library after every frame; the replay driver against `tova
+// replay`; what a mirrored or moving person makes status() say; and a
+// mirrored input's zones against the landmarks its explain lines name.
 import assert from "node:assert/strict";
 import { test } from "node:test";
 import { parseAnswer } from "../lib/module.js";
@@ -25,6 +27,12 @@ function walking() {
   });
 }
 
+// The grid points inspect_dump maps, in its order.
+const GRID_POINTS = [[0, 0], [4.5, 3.5], [9, 7], [-9, 18]];
+const IMAGE_POINTS = [[0, 0], [0.25, 0.75], [1, 1]];
+const pair = (point) => (point === null ? null : [point.x, point.y]);
+
+// After every frame, what native/inspect_dump.c prints.
 function inspectAll(packets) {
   const tracker = new tova.Tracker(CONFIG);
   const lines = packets.map((packet) => {
@@ -33,15 +41,22 @@ function inspectAll(packets) {
     } catch (error) {
       if (!(error instanceof tova.TovaError)) throw error;
     }
-    const matchers = [];
-    for (let i = 0; i < INPUT_COUNT; ++i) matchers.push(tracker.matchers(i));
-    return { status: tracker.status(), body: tracker.bodyFrame(), matchers };
+    const { advice, progress, ...status } = tracker.status();
+    const grid = [];
+    for (const calibrated of [true, false]) {
+      grid.push(...GRID_POINTS.map(([x, y]) => pair(tracker.gridToImage(x, y, { calibrated }))));
+      grid.push(...IMAGE_POINTS.map(([x, y]) => pair(tracker.imageToGrid(x, y, { calibrated }))));
+    }
+    const inputs = Array.from({ length: INPUT_COUNT }, (_, i) => i);
+    return { status, advice, progress: progress ?? -1, body: tracker.bodyFrame(), grid,
+      matchers: inputs.map((i) => tracker.matchers(i)), zones: inputs.map((i) => tracker.zones(i)),
+      explain: inputs.map((i) => tracker.explain(i).map((line) => `${line}\n`).join("")) };
   });
   tracker.dispose();
   return lines;
 }
 
-test("status, body frames and matchers match the native inspection after every frame",
+test("every inspection query matches the native inspection library after every frame",
   needsNative("TOVA_INSPECT_DUMP"), () => {
     const streams = [...EXAMPLES, ["edges of the input", temporaryRecording(hostileStream())],
       ["mirrored", temporaryRecording(mirrored())], ["walking", temporaryRecording(walking())]];
@@ -82,7 +97,8 @@ test("status() says why a mirrored or moving person never calibrates", () => {
   ];
   for (const [packets, reason, text] of cases) {
     const tracker = new tova.Tracker(CONFIG);
-    assert.deepEqual(tracker.status(), { calibrated: false, reason: "no_frame", text: "no frame yet" });
+    assert.deepEqual(tracker.status(),
+      { calibrated: false, reason: "no_frame", text: "no frame yet", advice: "no frame yet", progress: null });
     // A walking person's collection restarts every few frames: between the
     // restarts the status is "collecting".
     const seen = packets.map((packet) => {
@@ -98,24 +114,116 @@ test("status() says why a mirrored or moving person never calibrates", () => {
   }
 });
 
-test("bodyFrame() maps a landmark's image position to its grid cell", () => {
+test("the grid maps both ways through the body frames: the shoulders sit at their grid places", () => {
   const tracker = new tova.Tracker(CONFIG);
+  assert.equal(tracker.gridToImage(4.5, 3.5, { calibrated: false }), null);
+  assert.equal(tracker.imageToGrid(0.5, 0.5), null);
   const packets = still();
   for (const packet of packets) tracker.update(packet);
   assert.equal(tracker.status().calibrated, true);
-  const { live, calibrated, aspect } = tracker.bodyFrame();
-  assert.ok(live.valid && live.calibrated && calibrated.valid);
-  assert.equal(aspect, Math.fround(packets.at(-1).aspect));
-  // The shoulders' midpoint is grid (4.5, 3.5); the left shoulder lies
-  // 2.5 units along the axis (one unit being 0.2 shoulder widths).
-  const grid = (p) => {
-    const dx = p.x * aspect - live.centre.x;
-    const dy = p.y - live.centre.y;
-    return [(dx * live.axis.x + dy * live.axis.y) / live.unit + 4.5, (dy * live.axis.x - dx * live.axis.y) / live.unit + 3.5];
-  };
-  const [lx, ly] = grid(tracker.coordinate("left_shoulder"));
-  assert.ok(Math.abs(lx - 7) < 0.05 && Math.abs(ly - 3.5) < 0.05, `${lx}, ${ly}`);
+  for (const calibrated of [true, false]) {
+    // The left shoulder lies 2.5 units along the axis from the midpoint,
+    // grid (4.5, 3.5); the right one 2.5 units the other way.
+    for (const [name, gx] of [["left_shoulder", 7], ["right_shoulder", 2]]) {
+      const at = tracker.coordinate(name);
+      const g = tracker.imageToGrid(at.x, at.y, { calibrated });
+      assert.ok(Math.abs(g.x - gx) < 0.1 && Math.abs(g.y - 3.5) < 0.1, `${name}: ${g.x}, ${g.y}`);
+      const back = tracker.gridToImage(g.x, g.y, { calibrated });
+      assert.ok(Math.abs(back.x - at.x) < 1e-5 && Math.abs(back.y - at.y) < 1e-5, `${name} back at ${back.x}, ${back.y}`);
+    }
+  }
+  assert.deepEqual(tracker.zones(99), []);
+  assert.deepEqual(tracker.explain(99), []);
   assert.deepEqual(tracker.matchers(99), []);
-  assert.throws(() => tracker.matchers("0"), TypeError);
+  tracker.dispose();
+});
+
+test("status() advises what a person can do", () => {
+  const person = () => still().slice(0, 8);
+  const nobody = person().map((packet) => {
+    for (let i = 0; i < 33; ++i) packet.setPose(i, null);
+    return packet;
+  });
+  const cases = [
+    [person(), "collecting", /^stand still: \d+ of \d+ (ms|still frames)$/],
+    [mirrored(), "shoulders_swapped", /^the image looks mirrored$/],
+    [walking(), "moving", /^stand still$/],
+    [nobody, "shoulder_unusable", /^(left|right) shoulder not visible$/],
+  ];
+  for (const [packets, reason, advice] of cases) {
+    const tracker = new tova.Tracker(CONFIG);
+    const seen = packets.map((packet) => {
+      tracker.update(packet);
+      return tracker.status();
+    });
+    const status = seen.findLast((s) => s.reason === reason) ?? tracker.status();
+    assert.equal(status.reason, reason);
+    assert.match(status.advice, advice);
+    if (reason === "collecting") assert.ok(status.progress > 0 && status.progress < 1, `${status.progress}`);
+    else assert.equal(status.progress, null);
+    tracker.dispose();
+  }
+});
+
+// `tova replay` prints each line with the time column and "explain   ID" or
+// "explain   ID (mirrored)" before what the library's explain line says.
+const explained = (line) => line.replace(/^ *-?\d+ ms {2}explain {3}\S+ \(mirrored\): /, "mirrored: ")
+  .replace(/^ *-?\d+ ms {2}explain {3}\S+: /, "");
+
+test("a Replay prints what tova replay prints, line for line, and explains as --explain does", needsNative("TOVA_TOOL"), () => {
+  const streams = [...EXAMPLES, ["edges of the input", temporaryRecording(hostileStream())],
+    ["mirrored", temporaryRecording(mirrored())]];
+  const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
+  for (const [name, path] of streams) {
+    const explain = EXAMPLES.some(([example]) => example === name) ? ids.indexOf(name) : null;
+    const tracker = new tova.Tracker(CONFIG);
+    const replay = new tova.Replay(tracker, { explain });
+    const lines = [];
+    for (const packet of readPackets(path)) {
+      const step = replay.feed(packet);
+      lines.push(...step.lines);
+      // The explain lines the frame printed are those explain() gives now.
+      const now = explain === null ? [] : tracker.explain(explain);
+      for (const line of step.lines.filter((l) => /^ *-?\d+ ms {2}explain {3}/.test(l) && !/frame not tracked/.test(l))) {
+        assert.ok(now.includes(explained(line)), `${name}: ${line} not among ${JSON.stringify(now)}`);
+      }
+    }
+    lines.push(...replay.end());
+    const args = explain === null ? [] : ["--explain", ids[explain]];
+    const native = run(nativeProgram("TOVA_TOOL"), ["replay", ...args, CONFIG_PATH, path]);
+    assert.equal(lines.map((line) => `${line}\n`).join(""), native, name);
+    replay.dispose();
+    tracker.dispose();
+  }
+});
+
+// The mirrored matcher names the landmark its step was written for and
+// reads the partner's grid position reflected about x = 4.5, as `tova
+// replay --explain` shows it; the zone names the partner in the reflected
+// cell. Both must say the same place.
+const partner = (name) => name.replace(/^(left|right)_/, (side) => (side === "left_" ? "right_" : "left_"));
+
+test("a mirrored input's zones test the partner of the landmark its explain line names, where it stands", () => {
+  const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
+  const index = ids.indexOf("touch_shoulder");
+  const tracker = new tova.Tracker(CONFIG);
+  let checked = 0;
+  for (const packet of readPackets(EXAMPLES.find(([name]) => name === "touch_shoulder")[1])) {
+    tracker.update(packet);
+    if (tracker.status().reason !== "tracked") continue;
+    const zones = tracker.zones(index);
+    assert.deepEqual(zones.map((zone) => [zone.landmark, zone.cell, zone.x_edges, zone.mirrored]),
+      [["right_wrist", [6, 2, 3, 3], "[)", false], ["left_wrist", [0, 2, 3, 3], "(]", true]]);
+    const line = tracker.explain(index).find((l) => l.startsWith("mirrored: "));
+    const [, named, x, y] = line.match(/; (\w+) \((-?\d+\.\d\d), (-?\d+\.\d\d)\)$/);
+    const mirroredZone = zones[1];
+    assert.equal(partner(named), mirroredZone.landmark, line);
+    const at = tracker.coordinate(mirroredZone.landmark);
+    const g = tracker.imageToGrid(at.x, at.y, { calibrated: mirroredZone.frame === "calibrated" });
+    // The library reads the landmark its own way: the same place within rounding.
+    assert.ok(Math.abs(9 - x - g.x) < 0.011 && Math.abs(y - g.y) < 0.011, `${line}: at ${g.x}, ${g.y}`);
+    ++checked;
+  }
+  assert.ok(checked > 10, `only ${checked} tracked frames`);
   tracker.dispose();
 });

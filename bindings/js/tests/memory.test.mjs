@@ -30,6 +30,9 @@ test("out of module memory, calls throw RangeError and the module recovers", asy
     export: () => existing.export(),
     status: () => existing.status(),
     matchers: () => existing.matchers(0),
+    zones: () => existing.zones(0),
+    explain: () => existing.explain(0),
+    replay: () => new tova.Replay(existing).dispose(),
     propose: () => tova.propose(CONFIG, raiseLeft, { fromMs: 1200, toMs: 2000 }),
   };
   // Give memory back a block at a time, smallest first: each amount left is

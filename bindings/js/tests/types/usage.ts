@@ -41,3 +41,15 @@ console.log(player.releaseAll("paused").length, player.end().frames, player.keys
 // @ts-expect-error a target is an EventTarget
 new tova.Player(tracker, { target: "window" });
 player.dispose();
+const advice: string = status.advice;
+const progress: number | null = status.progress;
+const point = tracker.gridToImage(4.5, 3.5, { calibrated: false });
+const grid = point && tracker.imageToGrid(point.x, point.y);
+for (const zone of tracker.zones(0)) console.log(zone.landmark, zone.cell[2], zone.corners?.[0][1], zone.mirrored);
+const replay = new tova.Replay(tracker, { explain: 0 });
+const fed = replay.feed(packet);
+const lines: string[] = [...fed.lines, ...tracker.explain(0), ...replay.end(), ...tracker.inputIds()];
+console.log(advice, progress, grid?.x, fed.events[0]?.index, fed.refused, lines.length);
+// @ts-expect-error explain takes an input index
+new tova.Replay(tracker, { explain: "raise_left" });
+replay.dispose();
