@@ -178,7 +178,9 @@ TOVA_INSPECT_API const char *tova_inspect_matchers(const tova_tracker *tracker, 
 /* One line per matcher of input `input`, each ending in "\n", worded as
  * `tova replay --explain` words it: "running step 2/3 \"up\" since 1200 ms,
  * reached a b; left_wrist (3.21, 4.50)"; the mirrored matcher's line starts
- * "mirrored: ". "" for an input that does not exist; NULL for NULL. */
+ * "mirrored: " and names the landmarks it reads (the partners of those its
+ * steps name) at their own grid positions, as its zones name them. "" for
+ * an input that does not exist; NULL for NULL. */
 TOVA_INSPECT_API const char *tova_inspect_explain(const tova_tracker *tracker, uint32_t input);
 
 /* ---------------------------------------------------------------------------

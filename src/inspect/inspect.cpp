@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "api/tracker.hpp"
+#include "config/landmarks.hpp"
 #include "tracking/body.hpp"
 #include "tracking/thresholds.hpp"
 
@@ -24,11 +25,19 @@ std::string fixed(float value, int decimals) {
 
 // The landmarks of compiled constraints [lo, hi), each once, where the
 // matcher's projection of this frame puts them.
+// The landmark a matcher reads for constraint landmark `l`: a mirrored
+// matcher reads the partner.
+std::int32_t read_landmark(const tova::Matcher& matcher, std::int32_t l) {
+    return matcher.is_mirrored ? tova::mirror_landmark(l) : l;
+}
+
+// Positions are named by the landmark read and given in its own grid, as
+// the zones are, so a mirrored matcher's line and its lit zone agree.
 void add_positions(const tova::Matcher& matcher, const tova::LandmarkProjection& projection, std::uint64_t lo,
                    std::uint64_t hi, std::vector<LandmarkPosition>& positions) {
     for (std::uint64_t k = lo; k < hi && k < matcher.compiled_constraints.size(); ++k) {
         const int l = matcher.compiled_constraints[k]->landmark;
-        const std::string name(tova::landmark_name(l).name);
+        const std::string name(tova::landmark_name(read_landmark(matcher, l)).name);
         if (std::any_of(positions.begin(), positions.end(), [&](const LandmarkPosition& p) { return p.name == name; })) {
             continue;
         }
@@ -36,7 +45,7 @@ void add_positions(const tova::Matcher& matcher, const tova::LandmarkProjection&
         position.name = name;
         position.usable = projection.usable[l];
         if (position.usable) {
-            position.x = projection.grid[l][0];
+            position.x = matcher.is_mirrored ? tova::mirror_grid_x(projection.grid[l][0]) : projection.grid[l][0];
             position.y = projection.grid[l][1];
         }
         positions.push_back(position);
@@ -78,7 +87,7 @@ MatcherView view_of(const tova::Runtime& runtime, const tova::Matcher& matcher, 
     if (!view.running) {
         view.ended = matcher.ended;
         if (view.ended == AttemptEnd::forbidden_zone || view.ended == AttemptEnd::landmark_lost) {
-            view.ended_by = std::string(tova::landmark_name(matcher.ended_landmark).name);
+            view.ended_by = std::string(tova::landmark_name(read_landmark(matcher, matcher.ended_landmark)).name);
         }
     }
     return view;

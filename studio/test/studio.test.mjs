@@ -272,14 +272,13 @@ try {
     assert.deepEqual([normal.landmark, normal.mirrored, mirrored.landmark, mirrored.mirrored],
       ["right_wrist", false, "left_wrist", true]);
     assert.ok(green(mirrored) > green(normal) + 25, `lit ${green(mirrored)}, unlit ${green(normal)}`);
-    // The mirrored matcher's line names the landmark its step was written
-    // for, at the partner's grid position reflected about x = 4.5 (as `tova
-    // replay --explain` does): reflected back, inside the lit zone.
+    // The mirrored matcher's line names the landmark the lit zone tests, at
+    // its own grid position (as `tova replay --explain` does): inside it.
     const line = (await page.locator("#explain").textContent()).split("\n").find((l) => l.startsWith("mirrored: "));
     const [, named, gx, gy] = line.match(/; (\w+) \((-?[\d.]+), (-?[\d.]+)\)$/);
-    assert.equal(named.replace(/^right_/, "left_"), mirrored.landmark, line);
+    assert.equal(named, mirrored.landmark, line);
     const [x, y, w, h] = mirrored.cell;
-    const [px, py] = [9 - Number(gx), Number(gy)];
+    const [px, py] = [Number(gx), Number(gy)];
     assert.ok(px > x && px <= x + w && py >= y && py < y + h, `${line} outside ${mirrored.cell}`);
   });
 

@@ -245,10 +245,11 @@ static void zones_and_events(tova_tracker *tracker) {
     CHECK(events == 2 && strcmp(tova_inspect_input_id(tracker, (uint32_t)tova_inspect_event_input(tracker, 1)),
                                 tova_event_id(tracker, 1)) == 0);
     CHECK(tova_inspect_event_input(tracker, 2) == -1);
-    /* The mirrored matcher reads the left wrist as its right_wrist, x reflected. */
+    /* The mirrored matcher reads the left wrist, and names it where it is,
+     * as its zone does. */
     explain = tova_inspect_explain(tracker, 1);
     CHECK(strcmp(explain, "waiting for release; right_wrist (1.50, 9.00)\n"
-                          "mirrored: waiting for release, reached right_up, holding; right_wrist (1.00, -1.00)\n") == 0);
+                          "mirrored: waiting for release, reached right_up, holding; left_wrist (8.00, -1.00)\n") == 0);
 }
 
 /* The check's one-line verdict (empty for a valid text, else containing

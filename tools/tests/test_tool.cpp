@@ -773,7 +773,8 @@ TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {
         }
         if (last["kind"] == "explain" && last.contains("matcher")) {
             ASSERT_EQ(last["positions"].size(), 1u) << line;
-            EXPECT_EQ(last["positions"][0]["landmark"], "right_wrist");
+            // A mirrored matcher reads the partner, named as its zone names it.
+            EXPECT_EQ(last["positions"][0]["landmark"], last["matcher"] == "mirrored" ? "left_wrist" : "right_wrist");
             EXPECT_TRUE(last["positions"][0]["x"].is_number());
             mirrored_running += last["matcher"] == "mirrored" && last["state"] == "running";
             cooling += !last["cooling_down_until_ms"].is_null();
@@ -796,7 +797,7 @@ TEST_F(ToolTest, ReplayJsonAndExplainDescribeTheSameRun) {
     const Result explained = tova_command({"replay", gestures, recording, "--explain", "touch_shoulder"});
     EXPECT_NE(explained.out.find("explain   touch_shoulder (mirrored): running step 1/1 \"touch\""),
               std::string::npos);
-    EXPECT_NE(explained.out.find("reached hand_on_shoulder, step complete since 3920 ms; right_wrist (6.24, 4.07)\n"),
+    EXPECT_NE(explained.out.find("reached hand_on_shoulder, step complete since 3920 ms; left_wrist (2.76, 4.07)\n"),
               std::string::npos) << explained.out;
     // Never the same line twice in a row for one matcher.
     std::istringstream text_lines(explained.out);

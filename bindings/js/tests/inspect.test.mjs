@@ -197,13 +197,10 @@ test("a Replay prints what tova replay prints, line for line, and explains as --
   }
 });
 
-// The mirrored matcher names the landmark its step was written for and
-// reads the partner's grid position reflected about x = 4.5, as `tova
-// replay --explain` shows it; the zone names the partner in the reflected
-// cell. Both must say the same place.
-const partner = (name) => name.replace(/^(left|right)_/, (side) => (side === "left_" ? "right_" : "left_"));
-
-test("a mirrored input's zones test the partner of the landmark its explain line names, where it stands", () => {
+// The mirrored matcher reads each landmark's partner: its explain line and
+// its zone both name the partner, at the partner's own grid position, as
+// `tova replay --explain` shows it.
+test("a mirrored input's explain line names the landmark its zone tests, where it stands", () => {
   const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
   const index = ids.indexOf("touch_shoulder");
   const tracker = new tova.Tracker(CONFIG);
@@ -217,11 +214,11 @@ test("a mirrored input's zones test the partner of the landmark its explain line
     const line = tracker.explain(index).find((l) => l.startsWith("mirrored: "));
     const [, named, x, y] = line.match(/; (\w+) \((-?\d+\.\d\d), (-?\d+\.\d\d)\)$/);
     const mirroredZone = zones[1];
-    assert.equal(partner(named), mirroredZone.landmark, line);
+    assert.equal(named, mirroredZone.landmark, line);
     const at = tracker.coordinate(mirroredZone.landmark);
     const g = tracker.imageToGrid(at.x, at.y, { calibrated: mirroredZone.frame === "calibrated" });
     // The library reads the landmark its own way: the same place within rounding.
-    assert.ok(Math.abs(9 - x - g.x) < 0.011 && Math.abs(y - g.y) < 0.011, `${line}: at ${g.x}, ${g.y}`);
+    assert.ok(Math.abs(x - g.x) < 0.011 && Math.abs(y - g.y) < 0.011, `${line}: at ${g.x}, ${g.y}`);
     ++checked;
   }
   assert.ok(checked > 10, `only ${checked} tracked frames`);
