@@ -14,6 +14,7 @@ import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, openStudio, startServer } from "./browser.mjs";
+import { check, finish } from "./checks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const index = process.argv.indexOf("--camera");
@@ -23,17 +24,6 @@ if (index < 0) {
 }
 const camera = resolve(process.argv[index + 1]);
 
-const counts = { passed: 0, failed: 0 };
-async function check(name, body) {
-  try {
-    await body();
-    counts.passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    counts.failed += 1;
-    console.log(`FAIL - ${name}\n  ${String(error.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
-}
 
 const server = await startServer();
 const { browser, page, offsite } = await launch({ camera });
@@ -97,5 +87,4 @@ try {
   await browser.close();
   server.close();
 }
-console.log(`${counts.passed} passed, ${counts.failed} failed`);
-process.exit(counts.failed > 0 ? 1 : 0);
+finish();

@@ -16,6 +16,7 @@ import { livePackets, readSession } from "../../bindings/js/lib/live.js";
 import { spawn } from "node:child_process";
 import { launch, openStudio } from "./browser.mjs";
 import { playTool } from "./play-tool.mjs";
+import { check, finish } from "./checks.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const index = process.argv.indexOf("--tova");
@@ -23,17 +24,6 @@ const tova = playTool(index > 0 ? resolve(process.argv[index + 1]) : undefined);
 // The test's server keeps its session file to itself.
 process.env.XDG_RUNTIME_DIR = mkdtempSync(join(tmpdir(), "tova-rt-"));
 
-const counts = { passed: 0, failed: 0 };
-async function check(name, body) {
-  try {
-    await body();
-    counts.passed += 1;
-    console.log(`ok - ${name}`);
-  } catch (error) {
-    counts.failed += 1;
-    console.log(`FAIL - ${name}\n  ${String(error.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
-}
 
 const recording = readFileSync(join(root, "examples", "raise_left", "recording.frames"));
 // Feeds packets [from, to) of raise_left to the page's session as if the camera made them.
@@ -111,5 +101,4 @@ try {
   await browser.close();
   server.close();
 }
-console.log(`${counts.passed} passed, ${counts.failed} failed`);
-process.exit(counts.failed > 0 ? 1 : 0);
+finish();

@@ -24,6 +24,7 @@ import { download, launch, openStudio, startServer } from "./browser.mjs";
 import { Packet, readRecording, recordingBytes } from "../../bindings/js/node.js";
 import { BACKGROUND, imageRect, timelineX } from "../page/draw.js";
 import { appendInput } from "../page/jsontext.js";
+import { check, finish } from "./checks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = resolve(here, "..", "..");
@@ -41,23 +42,6 @@ const outputs = join(root, "build", "studio-test");
 mkdirSync(outputs, { recursive: true });
 const shouldersConfig = join(here, "fixtures", "shoulders.json");
 
-const counts = { passed: 0, failed: 0, skipped: 0 };
-// Runs one check; a check that returns a string was skipped for that reason.
-async function check(name, body) {
-  try {
-    const skipped = await body();
-    if (typeof skipped === "string") {
-      counts.skipped += 1;
-      console.log(`skip - ${name}: ${skipped}`);
-    } else {
-      counts.passed += 1;
-      console.log(`ok - ${name}`);
-    }
-  } catch (error) {
-    counts.failed += 1;
-    console.log(`FAIL - ${name}\n  ${String(error.stack ?? error).replaceAll("\n", "\n  ")}`);
-  }
-}
 
 // ----- without a browser -----
 
@@ -502,5 +486,4 @@ try {
   await browser.close();
   server.close();
 }
-console.log(`${counts.passed} passed, ${counts.failed} failed, ${counts.skipped} skipped`);
-process.exit(counts.failed > 0 ? 1 : 0);
+finish();
