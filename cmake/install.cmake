@@ -57,10 +57,11 @@ function(tova_install_hint)
       # The install script runs without the project's policies: no IN_LIST.
       list(FIND searched "${tova_libdir}" searched_at)
       if(searched_at GREATER -1)
-        set(hint "Run `sudo ldconfig` once so that programs find libtova-c in ${tova_libdir}.")
+        set(hint "Run `sudo ldconfig` once so that programs find libtova-c and libtova-inspect in ${tova_libdir}.")
       else()
         string(CONCAT hint "${tova_libdir} is not searched by the loader; build programs with its rpath:\n"
                  "  cc app.c -o app $(PKG_CONFIG_PATH=${tova_libdir}/pkgconfig pkg-config --cflags --libs tova-c) -Wl,-rpath,${tova_libdir}\n"
+                 "  (tova-inspect in place of tova-c for the inspection library, which brings tova-c along)\n"
                  "CMake projects find it with -DCMAKE_PREFIX_PATH=${CMAKE_INSTALL_PREFIX}.")
       endif()
       string(REPLACE ":" ";" path "$ENV{PATH}")
