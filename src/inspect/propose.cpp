@@ -22,12 +22,13 @@ std::string cell_text(const Cell& cell) {
            ", " + std::to_string(cell.height) + "]";
 }
 
+// Where an input fires when every recording is replayed.
 struct Verdict {
     Firings source;
     std::vector<Firings> counterexamples;
-    bool in_span = false;
-    std::int64_t first_in_span = -1;
-    std::size_t counter_firings = 0;
+    bool in_span = false;             // it fires inside the demonstration's span
+    std::int64_t first_in_span = -1;  // ms; -1: never
+    std::size_t counter_firings = 0;  // in all counterexamples together
 };
 
 Verdict prove(const Configuration& base, const Input& input, const Packets& source,
