@@ -40,11 +40,7 @@ std::string utf8(const std::wstring& text) {
     return narrow;
 }
 
-namespace {
-
-// The system's words for a Win32 error code, without the closing period and
-// line break, to read like strerror's.
-std::string system_message(DWORD error) {
+std::string system_message(unsigned long error) {
     wchar_t* text = nullptr;
     const DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -54,8 +50,6 @@ std::string system_message(DWORD error) {
     while (!message.empty() && std::strchr(" .\r\n", message.back()) != nullptr) message.pop_back();
     return message;
 }
-
-}  // namespace
 #endif
 
 std::vector<std::string> program_arguments(int argc, char** argv) {

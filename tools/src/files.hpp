@@ -26,6 +26,10 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 // U+FFFD.
 std::wstring utf16(const std::string& text);
 std::string utf8(const std::wstring& text);
+
+// The system's words for a Win32 or Winsock error code, without the closing
+// period and line break, to read like strerror's.
+std::string system_message(unsigned long error);
 #endif
 
 // A UTF-8 path in the form the system's file functions take (UTF-16 on

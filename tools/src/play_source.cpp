@@ -9,15 +9,24 @@
 #include <fstream>
 #include <thread>
 
+#ifdef _WIN32
+// Winsock's header must come before anything that brings in windows.h.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <io.h>
+
+#include <condition_variable>
+#include <mutex>
+#endif
+
 #include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
 #include "files.hpp"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -85,6 +94,8 @@ std::optional<std::string> read_line(int fd, std::int64_t timeout_ms) {
     return std::nullopt;
 }
 
+#endif
+
 bool local_host(const std::string& host, std::string& numeric, bool& v6) {
     if (host == "127.0.0.1" || host == "localhost") {
         numeric = "127.0.0.1";
@@ -97,6 +108,34 @@ bool local_host(const std::string& host, std::string& numeric, bool& v6) {
         return true;
     }
     return false;
+}
+
+// A whole packet, the end of the stream (a message when it ends inside a
+// packet), however the bytes came.
+Read end_of_stream(const PacketSource& source, std::string& error) {
+    if (source.partial.empty()) return Read::end;
+    error = source.name + ": ends with a partial frame packet of " + std::to_string(source.partial.size()) + " bytes";
+    return Read::failed;
+}
+
+#ifdef _WIN32
+std::string socket_error() { return system_message(static_cast<unsigned long>(::WSAGetLastError())); }
+
+// Fills `address` with the loopback peer at `port`; its size.
+int peer_address(bool v6, int port, sockaddr_storage& address) {
+    address = {};
+    if (v6) {
+        auto& peer = reinterpret_cast<sockaddr_in6&>(address);
+        peer.sin6_family = AF_INET6;
+        peer.sin6_port = htons(static_cast<std::uint16_t>(port));
+        peer.sin6_addr = in6addr_loopback;
+        return sizeof peer;
+    }
+    auto& peer = reinterpret_cast<sockaddr_in&>(address);
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(static_cast<std::uint16_t>(port));
+    peer.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return sizeof peer;
 }
 #endif
 
@@ -170,11 +209,28 @@ PacketSource standard_input() {
     return source;
 }
 
+// An environment variable as UTF-8 text (Windows keeps it as UTF-16); empty
+// when unset.
+static std::string environment(const char* name) {
+#ifdef _WIN32
+    const wchar_t* value = ::_wgetenv(utf16(name).c_str());
+    return value != nullptr ? utf8(value) : std::string();
+#else
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : std::string();
+#endif
+}
+
 std::string studio_session_path() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/tova/studio.json";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : ".") + "/.cache/tova/studio.json";
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (!runtime.empty()) return runtime + "/tova/studio.json";
+#ifdef _WIN32
+    // The user's own profile folder, which other users cannot read.
+    const std::string local = environment("LOCALAPPDATA");
+    if (!local.empty()) return local + "\\tova\\studio.json";
+#endif
+    const std::string home = environment("HOME");
+    return (home.empty() ? std::string(".") : home) + "/.cache/tova/studio.json";
 }
 
 std::optional<StudioSession> read_studio_session(std::string& error) {
@@ -207,14 +263,89 @@ std::optional<StudioSession> read_studio_session(std::string& error) {
     return StudioSession{port->get<int>(), token->get<std::string>()};
 }
 
+#ifdef _WIN32
+// Windows cannot wait on standard input and a socket alike with a time
+// limit, nor wake such a wait for Ctrl+C: a thread reads the live source and
+// hands its bytes over here, where the player waits for them in short slices.
+struct LiveFeed {
+    std::mutex mutex;
+    std::condition_variable arrived;  // bytes came, or the source ended
+    std::condition_variable drained;  // room for more bytes
+    std::vector<unsigned char> bytes;
+    bool ended = false;
+    std::string error;                 // why reading failed; empty at a plain end
+    SOCKET socket = INVALID_SOCKET;    // the stream's socket until closed; none for standard input
+};
+
+namespace {
+
+// Bytes read ahead of the player: a producer faster than the player waits,
+// as it would on a full pipe.
+constexpr std::size_t feed_limit = 64 * TOVA_PACKET_SIZE;
+
+// The reading thread: `socket`, or `input` when it is INVALID_SOCKET.
+void read_into(const std::shared_ptr<LiveFeed>& feed, SOCKET socket, HANDLE input) {
+    std::vector<unsigned char> buffer(4 * TOVA_PACKET_SIZE);
+    while (true) {
+        long got = 0;
+        std::string failure;
+        if (socket != INVALID_SOCKET) {
+            got = ::recv(socket, reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0);
+            if (got < 0) failure = socket_error();
+        } else {
+            DWORD read = 0;
+            if (::ReadFile(input, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+                got = static_cast<long>(read);
+            } else if (const DWORD code = ::GetLastError(); code != ERROR_BROKEN_PIPE) {
+                got = -1;
+                failure = system_message(code);
+            }
+        }
+        std::unique_lock<std::mutex> lock(feed->mutex);
+        if (got <= 0) {
+            feed->ended = true;
+            feed->error = failure;
+            feed->arrived.notify_all();
+            return;
+        }
+        feed->drained.wait(lock, [&] { return feed->bytes.size() < feed_limit; });
+        feed->bytes.insert(feed->bytes.end(), buffer.begin(), buffer.begin() + got);
+        feed->arrived.notify_all();
+    }
+}
+
+// Starts the thread reading `socket`, or standard input when it is
+// INVALID_SOCKET. The thread is left running at exit: it may be blocked in
+// a read that nothing interrupts, and ending the process ends it.
+std::shared_ptr<LiveFeed> start_feed(SOCKET socket) {
+    auto feed = std::make_shared<LiveFeed>();
+    feed->socket = socket;
+    std::thread(read_into, feed, socket, ::GetStdHandle(STD_INPUT_HANDLE)).detach();
+    return feed;
+}
+
+// The feed's next line without its line feed, taking nothing after it;
+// nullopt when the source ends, `ms` pass, or 64 bytes come without one.
+std::optional<std::string> feed_line(LiveFeed& feed, std::int64_t ms) {
+    std::unique_lock<std::mutex> lock(feed.mutex);
+    const auto until = Clock::now() + std::chrono::milliseconds(ms);
+    std::vector<unsigned char>::iterator end;
+    const bool whole = feed.arrived.wait_until(lock, until, [&] {
+        end = std::find(feed.bytes.begin(), feed.bytes.end(), '\n');
+        return end != feed.bytes.end() || feed.ended || feed.bytes.size() >= 64;
+    });
+    if (!whole || end == feed.bytes.end()) return std::nullopt;
+    std::string line(feed.bytes.begin(), end);
+    feed.bytes.erase(feed.bytes.begin(), end + 1);
+    feed.drained.notify_all();
+    return line;
+}
+
+}  // namespace
+#endif
+
 std::optional<PacketSource> connect_stream(const std::string& address, const std::string& token,
                                            std::string& error) {
-#ifdef _WIN32
-    (void)address;
-    (void)token;
-    error = "--connect is not available in the Windows build: pipe the packets into `tova play CONFIG -` instead";
-    return std::nullopt;
-#else
     std::string host = address;
     std::string port_text;
     const std::size_t colon = address.rfind(':');
@@ -251,6 +382,51 @@ std::optional<PacketSource> connect_stream(const std::string& address, const std
         error = "the stream's token must be one word";
         return std::nullopt;
     }
+    const std::string where = numeric + " port " + std::to_string(port);
+    const std::string greeting = "tova-packets 1 " + secret + "\n";
+    const auto refused = [&](const std::optional<std::string>& answer) {
+        return answer && *answer == "denied" ? "the stream at " + where + " refused the token"
+                                             : "the peer at " + where + " is not a tova packet stream";
+    };
+    PacketSource source;
+    source.owned = true;
+    source.live = true;
+    source.name = where;
+#ifdef _WIN32
+    static const bool started = [] {
+        WSADATA data;
+        return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) {
+        error = "cannot open a socket: Winsock did not start";
+        return std::nullopt;
+    }
+    const SOCKET socket = ::WSASocketW(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                                       WSA_FLAG_NO_HANDLE_INHERIT);
+    if (socket == INVALID_SOCKET) {
+        error = "cannot open a socket: " + socket_error();
+        return std::nullopt;
+    }
+    sockaddr_storage peer;
+    const int size = peer_address(v6, port, peer);
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&peer), size) != 0) {
+        error = "cannot connect to " + where + ": " + socket_error();
+        ::closesocket(socket);
+        return std::nullopt;
+    }
+    if (::send(socket, greeting.data(), static_cast<int>(greeting.size()), 0) != static_cast<int>(greeting.size())) {
+        error = "cannot write to " + where + ": " + socket_error();
+        ::closesocket(socket);
+        return std::nullopt;
+    }
+    source.feed = start_feed(socket);
+    const std::optional<std::string> answer = feed_line(*source.feed, 5000);
+    if (!answer || *answer != "ok") {
+        error = refused(answer);
+        close_source(source);
+        return std::nullopt;
+    }
+#else
     const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = std::string("cannot open a socket: ") + std::strerror(errno);
@@ -270,13 +446,11 @@ std::optional<PacketSource> connect_stream(const std::string& address, const std
         ::inet_pton(AF_INET, numeric.c_str(), &peer.sin_addr);
         connected = ::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer);
     }
-    const std::string where = numeric + " port " + std::to_string(port);
     if (connected != 0) {
         error = "cannot connect to " + where + ": " + std::strerror(errno);
         ::close(fd);
         return std::nullopt;
     }
-    const std::string greeting = "tova-packets 1 " + secret + "\n";
     if (::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(greeting.size())) {
         error = "cannot write to " + where + ": " + std::strerror(errno);
         ::close(fd);
@@ -284,26 +458,52 @@ std::optional<PacketSource> connect_stream(const std::string& address, const std
     }
     const std::optional<std::string> answer = read_line(fd, 5000);
     if (!answer || *answer != "ok") {
-        error = answer && *answer == "denied" ? "the stream at " + where + " refused the token"
-                                               : "the peer at " + where + " is not a tova packet stream";
+        error = refused(answer);
         ::close(fd);
         return std::nullopt;
     }
-    PacketSource source;
     source.fd = fd;
-    source.owned = true;
-    source.live = true;
-    source.name = where;
-    return source;
 #endif
+    return source;
 }
 
 Read read_packet(PacketSource& source, tova_frame_packet& packet, std::int64_t stall_ms, std::string& error) {
-#ifdef _WIN32
-    (void)stall_ms;  // no wait with a time limit on this platform's standard input yet
-#endif
     if (source.partial.capacity() < TOVA_PACKET_SIZE) source.partial.reserve(TOVA_PACKET_SIZE);
     if (source.last_packet == Clock::time_point{}) source.last_packet = Clock::now();
+#ifdef _WIN32
+    if (source.live && !source.feed) source.feed = start_feed(INVALID_SOCKET);
+    if (source.feed) {
+        LiveFeed& feed = *source.feed;
+        std::unique_lock<std::mutex> lock(feed.mutex);
+        while (source.partial.size() < TOVA_PACKET_SIZE) {
+            if (stop_signal() != 0) return Read::stopped;
+            if (!feed.bytes.empty()) {
+                const std::size_t take = std::min(TOVA_PACKET_SIZE - source.partial.size(), feed.bytes.size());
+                source.partial.insert(source.partial.end(), feed.bytes.begin(), feed.bytes.begin() + take);
+                feed.bytes.erase(feed.bytes.begin(), feed.bytes.begin() + take);
+                feed.drained.notify_all();
+                continue;
+            }
+            if (feed.ended) {
+                if (feed.error.empty()) return end_of_stream(source, error);
+                error = "cannot read " + source.name + ": " + feed.error;
+                return Read::failed;
+            }
+            // Short slices, so that Ctrl+C is noticed; after a stall is
+            // reported, no limit until the next packet.
+            std::int64_t slice = 50;
+            if (!source.stall_reported) {
+                const std::int64_t left = stall_ms - ms_between(source.last_packet, Clock::now());
+                if (left <= 0) {
+                    source.stall_reported = true;
+                    return Read::stall;
+                }
+                slice = std::min(slice, left);
+            }
+            feed.arrived.wait_for(lock, std::chrono::milliseconds(slice));
+        }
+    }
+#endif
     while (source.partial.size() < TOVA_PACKET_SIZE) {
         if (stop_signal() != 0) return Read::stopped;
 #ifndef _WIN32
@@ -331,14 +531,7 @@ Read read_packet(PacketSource& source, tova_frame_packet& packet, std::int64_t s
             error = "cannot read " + source.name + ": " + std::strerror(errno);
             return Read::failed;
         }
-        if (got == 0) {
-            if (!source.partial.empty()) {
-                error = source.name + ": ends with a partial frame packet of " + std::to_string(source.partial.size()) +
-                        " bytes";
-                return Read::failed;
-            }
-            return Read::end;
-        }
+        if (got == 0) return end_of_stream(source, error);
         source.partial.insert(source.partial.end(), buffer, buffer + got);
     }
     std::memcpy(&packet, source.partial.data(), TOVA_PACKET_SIZE);
@@ -371,6 +564,17 @@ bool pause_for(std::int64_t ms) {
 }
 
 void close_source(PacketSource& source) {
+#ifdef _WIN32
+    if (source.feed && source.feed->socket != INVALID_SOCKET) {
+        // Ends the reading thread's recv; the thread keeps the feed alive
+        // until it has seen that.
+        std::lock_guard<std::mutex> lock(source.feed->mutex);
+        ::shutdown(source.feed->socket, SD_BOTH);
+        ::closesocket(source.feed->socket);
+        source.feed->socket = INVALID_SOCKET;
+    }
+    source.feed.reset();
+#endif
     if (source.owned && source.fd >= 0) {
 #ifdef _WIN32
         ::_close(source.fd);

@@ -1,11 +1,13 @@
 // Where `tova play` reads frame packets: a recording (paced by the packets'
 // timestamps, or as fast as it reads), standard input, or a live stream of a
 // studio on this machine. Waiting for a packet also wakes for SIGINT,
-// SIGTERM and SIGHUP, and for a stall of a live source.
+// SIGTERM and SIGHUP (SIGINT and SIGTERM on Windows), and for a stall of
+// a live source.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "tova.h"
 
 namespace tova::tool {
+
+struct LiveFeed;
 
 struct PacketSource {
     int fd = -1;
@@ -25,6 +29,7 @@ struct PacketSource {
     std::int64_t first_ms = -1;  // paced: timestamp played at `start`
     std::chrono::steady_clock::time_point last_packet{};
     bool stall_reported = false;
+    std::shared_ptr<LiveFeed> feed;  // Windows: the thread reading a live source
 };
 
 enum class Read { packet, end, stall, stopped, failed };
@@ -42,6 +47,7 @@ std::optional<PacketSource> open_recording(const std::string& path, bool paced, 
 PacketSource standard_input();
 
 // The session file of the studio: $XDG_RUNTIME_DIR/tova/studio.json, else
+// (on Windows) %LOCALAPPDATA%\tova\studio.json, else
 // $HOME/.cache/tova/studio.json.
 std::string studio_session_path();
 
@@ -56,8 +62,7 @@ std::optional<StudioSession> read_studio_session(std::string& error);
 // Connects to a packet stream on this machine: `address` is HOST[:PORT] with
 // HOST one of 127.0.0.1, localhost, ::1 or [::1]; a missing port or token
 // comes from the studio's session file. Sends the greeting with the token
-// and waits for "ok". The Windows build has no stream client yet and
-// refuses with what to do instead.
+// and waits for "ok".
 std::optional<PacketSource> connect_stream(const std::string& address, const std::string& token,
                                            std::string& error);
 

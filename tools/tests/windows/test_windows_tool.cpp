@@ -12,12 +12,19 @@
 // check, replay, synth and play on files in a folder whose name is not
 // ASCII (nor in any ANSI code page), and the refusals of what the Windows
 // build lacks.
+//   test_windows_tool live TOVA.EXE EXAMPLES KEYS.JSON
+// play from live sources: a packet stream on 127.0.0.1 through --connect
+// (its token refused when wrong), and standard input that stalls while a
+// key is held (the key goes up) and then goes on.
 // Prints one line per case; exits 0 when every case passed.
+#include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 
 #include <chrono>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -27,6 +34,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "tova.h"
 
 namespace {
 
@@ -59,39 +67,67 @@ struct Result {
 // Scratch files for one run's output streams, in the test's own folder.
 std::wstring scratch_folder;
 
-// Runs `program` with `arguments` (UTF-8) to its end, its output streams in
-// files; gives up after a minute.
-Result run(const std::wstring& program, const std::vector<std::string>& arguments) {
+const std::wstring out_path() { return scratch_folder + L"\\out.txt"; }
+const std::wstring err_path() { return scratch_folder + L"\\err.txt"; }
+
+// A program started with `arguments` (UTF-8), its output streams in the
+// files out_path() and err_path(), readable while it runs.
+struct Started {
+    PROCESS_INFORMATION process{};
+    HANDLE handles[3] = {nullptr, nullptr, nullptr};
+    Result result;
+};
+
+// `input` is the child's standard input (inheritable), NUL when null.
+Started start(const std::wstring& program, const std::vector<std::string>& arguments, HANDLE input = nullptr) {
     std::wstring line = quoted(program);
     for (const std::string& argument : arguments) line += L" " + quoted(utf16(argument));
-    const std::wstring out_path = scratch_folder + L"\\out.txt";
-    const std::wstring err_path = scratch_folder + L"\\err.txt";
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const auto create = [&](const std::wstring& path) {
         return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, CREATE_ALWAYS,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     };
+    Started started;
+    started.handles[0] = input != nullptr ? nullptr
+                                          : CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                        &inherited, OPEN_EXISTING, 0, nullptr);
+    started.handles[1] = create(out_path());
+    started.handles[2] = create(err_path());
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
-                                    OPEN_EXISTING, 0, nullptr);
-    startup.hStdOutput = create(out_path);
-    startup.hStdError = create(err_path);
-    PROCESS_INFORMATION process{};
-    Result result;
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-        if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) TerminateProcess(process.hProcess, 0xfe);
-        GetExitCodeProcess(process.hProcess, &result.status);
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    } else {
-        result.err = "cannot start " + utf8(line);
+    startup.hStdInput = input != nullptr ? input : started.handles[0];
+    startup.hStdOutput = started.handles[1];
+    startup.hStdError = started.handles[2];
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &started.process)) {
+        started.result.err = "cannot start " + utf8(line);
     }
-    for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) CloseHandle(handle);
-    result.out = slurp(out_path);
-    result.err += slurp(err_path);
-    return result;
+    return started;
+}
+
+// Waits for the program's end (a minute at most) and reads what it wrote.
+Result finish(Started& started) {
+    if (started.process.hProcess != nullptr) {
+        if (WaitForSingleObject(started.process.hProcess, 60000) != WAIT_OBJECT_0) {
+            TerminateProcess(started.process.hProcess, 0xfe);
+        }
+        GetExitCodeProcess(started.process.hProcess, &started.result.status);
+        CloseHandle(started.process.hThread);
+        CloseHandle(started.process.hProcess);
+    }
+    for (const HANDLE handle : started.handles) {
+        if (handle != nullptr) CloseHandle(handle);
+    }
+    started.result.out = slurp(out_path());
+    started.result.err += slurp(err_path());
+    return started.result;
+}
+
+// Runs `program` with `arguments` (UTF-8) to its end.
+Result run(const std::wstring& program, const std::vector<std::string>& arguments) {
+    Started started = start(program, arguments);
+    return finish(started);
 }
 
 template <class Done>
@@ -274,8 +310,8 @@ int files(const std::wstring& tova, const std::wstring& examples, const std::wst
          "--output x11: this tova was built without the x11 output"},
         {"uinput", {"play", configuration, recording, "--output", "uinput"}, 1,
          "--output uinput: this tova was built without the uinput output"},
-        {"--connect", {"play", configuration, "--connect", "127.0.0.1:9", "--token", "t"}, 1,
-         "--connect is not available in the Windows build"},
+        {"--connect elsewhere", {"play", configuration, "--connect", "10.1.2.3:9", "--token", "t"}, 1,
+         "a remote peer could press keys"},
     };
     for (const Refusal& refusal : refusals) {
         result = run(tova, refusal.arguments);
@@ -283,6 +319,109 @@ int files(const std::wstring& tova, const std::wstring& examples, const std::wst
                std::string("refused: ") + refusal.name,
                "status " + std::to_string(result.status) + ": " + result.out + result.err);
     }
+    return failures == 0 ? 0 : 1;
+}
+
+
+// A packet stream on 127.0.0.1: accepts one player, reads its greeting and
+// answers "ok" and the packets when the token is right, "denied" when not.
+class Stream {
+public:
+    Stream(std::string token, std::string packets) : token_(std::move(token)), packets_(std::move(packets)) {
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int size = sizeof address;
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), size);
+        listen(listener_, 1);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~Stream() {
+        closesocket(listener_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    std::string greeting;
+
+private:
+    void serve() {
+        const SOCKET client = accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET) return;
+        char byte = 0;
+        while (recv(client, &byte, 1, 0) == 1 && byte != '\n') greeting += byte;
+        const std::string answer = greeting == "tova-packets 1 " + token_ ? "ok\n" + packets_ : "denied\n";
+        send(client, answer.data(), static_cast<int>(answer.size()), 0);
+        shutdown(client, SD_SEND);
+        // Until the player has read everything and closed its end.
+        while (recv(client, &byte, 1, 0) > 0) {
+        }
+        closesocket(client);
+    }
+
+    std::string token_;
+    std::string packets_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+int live(const std::wstring& tova, const std::wstring& examples, const std::wstring& keys_configuration) {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    const std::string configuration = utf8(examples) + "\\gestures.json";
+    const std::string recording = utf8(examples) + "\\raise_left\\recording.frames";
+    const std::string packets = slurp(utf16(recording));
+    const Result replayed = run(tova, {"play", configuration, recording, "--fast", "--output", "log"});
+    report(replayed.status == 0 && contains(replayed.out, "event "), "the recording plays from its file",
+           replayed.out + replayed.err);
+    {
+        Stream stream("secret-token", packets);
+        const Result result = run(tova, {"play", configuration, "--connect", "127.0.0.1:" + std::to_string(stream.port()),
+                                         "--token", "secret-token", "--output", "log"});
+        report(result.status == 0 && result.out == replayed.out,
+               "--connect plays the stream's packets as the file plays them",
+               "status " + std::to_string(result.status) + "\n" + result.err + "--- printed:\n" + result.out);
+        report(stream.greeting == "tova-packets 1 secret-token", "the greeting carries the token", stream.greeting);
+    }
+    {
+        Stream stream("secret-token", packets);
+        const Result result = run(tova, {"play", configuration, "--connect", "localhost:" + std::to_string(stream.port()),
+                                         "--token", "wrong", "--output", "log"});
+        report(result.status == 1 && contains(result.err, "refused the token"), "a wrong token is refused",
+               "status " + std::to_string(result.status) + ": " + result.out + result.err);
+    }
+    // Standard input stalls for 300 ms after the packets up to 2 s, while
+    // raise_left holds its keys: they go up, and the packets after the stall
+    // still play.
+    std::size_t held = 0;
+    for (tova_frame_packet packet; held + TOVA_PACKET_SIZE <= packets.size(); held += TOVA_PACKET_SIZE) {
+        std::memcpy(&packet, packets.data() + held, TOVA_PACKET_SIZE);
+        if (packet.timestamp_ms > 2000) break;
+    }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    CreatePipe(&read_end, &write_end, &inherited, 0);
+    SetHandleInformation(write_end, HANDLE_FLAG_INHERIT, 0);
+    Started started =
+        start(tova, {"play", utf8(keys_configuration), "-", "--output", "log", "--stall-ms", "300"}, read_end);
+    CloseHandle(read_end);
+    DWORD written = 0;
+    WriteFile(write_end, packets.data(), static_cast<DWORD>(held), &written, nullptr);
+    const bool stalled = wait_for([] { return contains(slurp(out_path()), "release   every key: stall"); });
+    WriteFile(write_end, packets.data() + held, static_cast<DWORD>(packets.size() - held), &written, nullptr);
+    CloseHandle(write_end);
+    const Result result = finish(started);
+    const std::size_t stall = result.out.find("release   every key: stall");
+    report(stalled && result.out.find("down      0x41 a") < stall && result.out.find("up        0x41 a", stall) != std::string::npos,
+           "a stall on standard input releases the held keys", result.out + result.err);
+    report(result.status == 0 && contains(result.out, "end       91 frames"),
+           "standard input goes on after the stall to its end",
+           "status " + std::to_string(result.status) + "\n" + result.out + result.err);
+    WSACleanup();
     return failures == 0 ? 0 : 1;
 }
 
@@ -303,11 +442,14 @@ int main() {
         status = keys(arguments[1], arguments[2], arguments[3], arguments[4], arguments[5]);
     } else if (arguments.size() == 4 && arguments[0] == L"files") {
         status = files(arguments[1], arguments[2], arguments[3]);
+    } else if (arguments.size() == 4 && arguments[0] == L"live") {
+        status = live(arguments[1], arguments[2], arguments[3]);
     }
     std::error_code ignored;
     std::filesystem::remove_all(scratch_folder, ignored);
     if (status != 2) return status;
     std::cerr << "usage: test_windows_tool keys TOVA.EXE WINKEYLOG.EXE EXAMPLES PLAY_DATA KEYS.JSON\n"
-                 "       test_windows_tool files TOVA.EXE EXAMPLES PLAY_DATA\n";
+                 "       test_windows_tool files TOVA.EXE EXAMPLES PLAY_DATA\n"
+                 "       test_windows_tool live TOVA.EXE EXAMPLES KEYS.JSON\n";
     return 2;
 }
