@@ -60,6 +60,16 @@ std::size_t max_proposed_id_bytes() {
 
 Proposal propose(const Packets& source, const std::vector<Packets>& counterexamples, const ProposeOptions& options,
                  const Configuration& base) {
+    if (options.max_steps < 1 || options.max_steps > max_steps) {
+        throw ProposeError("at most " + std::to_string(options.max_steps) + " steps: give 1 to " +
+                           std::to_string(max_steps));
+    }
+    for (const std::int32_t landmark : options.landmarks) {
+        if (landmark < 0 || landmark >= landmark_slots) {
+            throw ProposeError("landmark " + std::to_string(landmark) + " does not exist (0 to " +
+                               std::to_string(landmark_slots - 1) + ")");
+        }
+    }
     if (options.from_ms >= options.to_ms) throw ProposeError("the span from " + span_text(options) + " is empty");
     const std::string plain = document_of(base, nullptr);
     const Trace demonstration = trace(plain, source, true);

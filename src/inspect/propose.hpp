@@ -29,7 +29,9 @@ struct ProposeOptions {
     std::string id = "proposed";          // the input's id; steps and constraints derive theirs
 };
 
-// What a demonstration cannot give, with a message saying which: an empty
+// What a demonstration cannot give, with a message saying which: options
+// out of range (max_steps outside 1..max_steps, a landmark index that does
+// not exist), an empty
 // span, one outside the recording or before calibration, a recording that
 // never calibrates, landmarks that are never usable; or a counterexample that
 // proves nothing (no packets, none accepted, never calibrated).

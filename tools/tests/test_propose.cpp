@@ -18,6 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <cstring>
 
 #include "command.hpp"
 #include "inspect/propose.hpp"
@@ -348,6 +349,32 @@ TEST_F(Propose, RefusesDemonstrationsItCannotUse) {
         EXPECT_NE(result.err.find(row.message), std::string::npos) << result.err;
         EXPECT_TRUE(result.out.empty()) << row.message;
     }
+}
+
+// The library's own entry point refuses options the tool never passes,
+// before they index past a table or leave a proposal without steps.
+TEST_F(Propose, TheLibraryRefusesOptionsOutOfRange) {
+    const std::string bytes = slurp(recording("raise_left"));
+    tova::inspect::Packets packets(bytes.size() / TOVA_PACKET_SIZE);
+    std::memcpy(packets.data(), bytes.data(), packets.size() * TOVA_PACKET_SIZE);
+    const auto refusal = [&](std::size_t max_steps, std::vector<std::int32_t> landmarks) -> std::string {
+        tova::inspect::ProposeOptions options;
+        options.from_ms = 1200;
+        options.to_ms = 3300;
+        options.max_steps = max_steps;
+        options.landmarks = std::move(landmarks);
+        try {
+            tova::inspect::propose(packets, {}, options);
+        } catch (const tova::inspect::ProposeError& error) {
+            return error.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(refusal(0, {}), "at most 0 steps: give 1 to 64");
+    EXPECT_EQ(refusal(65, {}), "at most 65 steps: give 1 to 64");
+    EXPECT_EQ(refusal(4, {15, 34}), "landmark 34 does not exist (0 to 33)");
+    EXPECT_EQ(refusal(4, {-1}), "landmark -1 does not exist (0 to 33)");
+    EXPECT_EQ(refusal(1, {15}), "");
 }
 
 TEST_F(Propose, BadArgumentsAreUsageErrors) {
