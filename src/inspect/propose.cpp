@@ -73,13 +73,16 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
     if (options.from_ms >= options.to_ms) throw ProposeError("the span from " + span_text(options) + " is empty");
     const std::string plain = document_of(base, nullptr);
     const Trace demonstration = trace(plain, source, true);
-    if (demonstration.first_ms < 0) throw ProposeError("the recording holds no frame packets");
+    // What makes a demonstration or a counterexample unusable alike.
+    const std::string no_packets = "the recording holds no frame packets";
+    const std::string never_calibrated = "the recording never completes calibration";
+    if (demonstration.first_ms < 0) throw ProposeError(no_packets);
     if (options.to_ms < demonstration.first_ms || options.from_ms > demonstration.last_ms) {
         throw ProposeError("the span from " + span_text(options) + " is outside the recording (" +
                            std::to_string(demonstration.first_ms) + " to " + std::to_string(demonstration.last_ms) +
                            " ms)");
     }
-    if (demonstration.calibrated_ms < 0) throw ProposeError("the recording never completes calibration");
+    if (demonstration.calibrated_ms < 0) throw ProposeError(never_calibrated);
     if (options.from_ms < demonstration.calibrated_ms) {
         throw ProposeError("the span starts at " + std::to_string(options.from_ms) +
                            " ms, before calibration completes at " + std::to_string(demonstration.calibrated_ms) +
@@ -93,13 +96,13 @@ Proposal propose(const Packets& source, const std::vector<Packets>& counterexamp
         const Trace& counter = counter_traces.back();
         const auto index = static_cast<std::ptrdiff_t>(c);
         const std::string useless = "; a counterexample must be tracked for no input to fire in it to mean anything";
-        if (counter.packets == 0) throw ProposeError("the recording holds no frame packets" + useless, index);
+        if (counter.packets == 0) throw ProposeError(no_packets + useless, index);
         if (counter.refused == counter.packets) {
             throw ProposeError("the library refused every one of its " + std::to_string(counter.packets) +
                                    " frame packets (the first: " + counter.first_refusal + ")" + useless,
                                index);
         }
-        if (counter.calibrated_ms < 0) throw ProposeError("the recording never completes calibration" + useless, index);
+        if (counter.calibrated_ms < 0) throw ProposeError(never_calibrated + useless, index);
     }
 
     float scale = 1.0f;
