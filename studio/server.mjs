@@ -117,6 +117,9 @@ const fail = (error) => {
 server.on("error", fail);
 
 const session = sessionPath();
+// Before the start line: whoever reads it may stop the server at once, and
+// must find the session file gone afterwards.
+for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(signal, end);
 let subscribers;
 try {
   subscribers = await listenForSubscribers(hub, token, packetsPort, (line) => console.log(`tova studio: ${line}`));
@@ -135,4 +138,3 @@ function end() {
   removeSession(session, token);
   process.exit(0);
 }
-for (const signal of ["SIGINT", "SIGTERM", "SIGHUP"]) process.on(signal, end);
