@@ -29,6 +29,8 @@ Pose pose_of(const TrackingState& state, const BodyFrame& body) {
 
 }  // namespace
 
+// A loop of its own: inspect::Replay words each packet as `tova replay` lines
+// and keeps its holds to itself, while the picture needs each tracked pose.
 Replay replay_packets(tova_tracker* tracker, const std::string& packets, bool body_space) {
     Replay replay;
     const std::size_t inputs = inspect::input_ids(tracker).size();

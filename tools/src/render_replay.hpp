@@ -18,6 +18,7 @@
 
 namespace tova::tool {
 
+// A tracker that tova_destroy releases.
 using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
 
 // Drawing slots: the library's landmarks 0..33, then the shoulders' midpoint
