@@ -10,15 +10,11 @@
 #include "api/tracker.hpp"
 #include "config/config.hpp"
 #include "inspect/inspect.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "runtime/engine.hpp"
 
 namespace tova::inspect {
 namespace detail {
-namespace {
-
-using TrackerHandle = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
-
-}  // namespace
 
 std::string document_of(const Configuration& base, const Input* input) {
     Configuration configuration = base;
@@ -28,7 +24,7 @@ std::string document_of(const Configuration& base, const Input* input) {
 }
 
 Trace trace(const std::string& configuration, const Packets& packets, bool sample) {
-    TrackerHandle tracker(tova_create(configuration.c_str()), tova_destroy);
+    TrackerHandle tracker = create_tracker(configuration.c_str());
     if (!tracker) throw ProposeError(tova_last_error());
     Trace result;
     for (const tova_frame_packet& packet : packets) {

@@ -63,6 +63,7 @@ std::vector<Zone> zones(const tova_tracker* tracker, std::size_t input) {
             zone.step = step;
             if (step) zone.step_id = config.steps[*step].id;
             zone.type = constraint.type;
+            zone.priority = constraint.priority;
             zone.mirrored = mirrored;
             zone.landmark = mirrored ? mirror_landmark(constraint.landmark) : constraint.landmark;
             zone.cell = constraint.cell;

@@ -39,6 +39,7 @@ struct Zone {
     std::optional<std::size_t> step;  // none: a constraint of the whole input
     std::string step_id;
     ConstraintType type = ConstraintType::required;
+    Priority priority = Priority::high;
     bool mirrored = false;
     std::int32_t landmark = 0;  // the landmark tested, 0..33
     Cell cell;                  // in the tested landmark's own grid

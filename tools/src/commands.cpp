@@ -10,6 +10,7 @@
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/replay.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "synth/scene.hpp"
 #include "synth/synth.hpp"
 #include "terminal.hpp"
@@ -21,13 +22,11 @@ using namespace tova::synth;
 using namespace tova::inspect;
 namespace {
 
-using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
-
 constexpr std::uintmax_t max_scene_bytes = 16u << 20;
 
 // A tracker for a configuration text, or the library's message.
-Tracker create_tracker(const std::string& text, std::string& message) {
-    Tracker tracker(tova_create(text.c_str()), tova_destroy);
+inspect::TrackerHandle create_tracker(const std::string& text, std::string& message) {
+    inspect::TrackerHandle tracker = inspect::create_tracker(text.c_str());
     if (!tracker) message = tova_last_error();
     return tracker;
 }
@@ -43,14 +42,14 @@ std::string exported(tova_tracker* tracker) {
 
 // A configuration file made into a tracker; prints "path: message" on err
 // and returns null when that fails.
-Tracker load_configuration(const std::string& path, std::ostream& err) {
+inspect::TrackerHandle load_configuration(const std::string& path, std::ostream& err) {
     const FileText file = read_configuration_file(path);
     if (!file.text) {
         err << printable(file.error) << '\n';
-        return Tracker(nullptr, tova_destroy);
+        return inspect::TrackerHandle(nullptr, tova_destroy);
     }
     std::string message;
-    Tracker tracker = create_tracker(*file.text, message);
+    inspect::TrackerHandle tracker = create_tracker(*file.text, message);
     if (!tracker) err << printable(path + ": " + message) << '\n';
     return tracker;
 }
@@ -68,7 +67,7 @@ int format(const std::string& path, bool check_only, std::ostream& out, std::ost
         return exit_failed;
     }
     std::string message;
-    Tracker tracker = create_tracker(*file.text, message);
+    inspect::TrackerHandle tracker = create_tracker(*file.text, message);
     if (!tracker) {
         err << printable(path + ": " + message) << '\n';
         return exit_failed;
@@ -146,7 +145,7 @@ std::optional<std::size_t> find_input(const tova_tracker* tracker, const std::st
 
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err) {
-    Tracker tracker = load_configuration(config_path, err);
+    inspect::TrackerHandle tracker = load_configuration(config_path, err);
     if (!tracker) return exit_failed;
     std::optional<std::size_t> explained;
     if (!options.explain.empty()) {

@@ -19,6 +19,7 @@
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "output.hpp"
 #include "play/keys.hpp"
 #include "play/session.hpp"
@@ -35,7 +36,6 @@
 namespace tova::tool {
 namespace {
 
-using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
 using JsonLine = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
@@ -45,7 +45,7 @@ constexpr std::int64_t reload_check_ms = 200;
 // A configuration made ready to play: its tracker, the record the player
 // reads and the file's text, to tell a real change from a touch.
 struct Loaded {
-    Tracker tracker{nullptr, tova_destroy};
+    inspect::TrackerHandle tracker{nullptr, tova_destroy};
     Configuration configuration;
     std::string text;
 };

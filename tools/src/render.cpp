@@ -10,6 +10,7 @@
 #include "config/config.hpp"
 #include "files.hpp"
 #include "inspect/inspect.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "render_drawing.hpp"
 #include "render_page.hpp"
 #include "render_replay.hpp"
@@ -86,7 +87,7 @@ int render(const RenderOptions& options, std::ostream& err) {
         err << printable(config.error) << '\n';
         return exit_failed;
     }
-    Tracker tracker(tova_create(config.text->c_str()), tova_destroy);
+    inspect::TrackerHandle tracker = inspect::create_tracker(config.text->c_str());
     if (!tracker) {
         err << printable(config_path + ": " + tova_last_error()) << '\n';
         return exit_failed;

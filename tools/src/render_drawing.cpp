@@ -47,17 +47,11 @@ Bounds view_of(const std::vector<LabelledZone>& zones, const std::vector<const F
 
 std::vector<LabelledZone> labelled_zones(const tova_tracker* tracker, const Configuration& configuration,
                                          std::size_t input, bool named) {
-    const Input& config = configuration.inputs.at(input);
     std::vector<LabelledZone> list;
     for (inspect::Zone& zone : inspect::zones(tracker, input)) {
         LabelledZone drawn;
-        drawn.label = (named ? config.id + ": " : "") + (zone.step ? zone.step_id + "/" : "") + zone.id +
+        drawn.label = (named ? configuration.inputs.at(input).id + ": " : "") + (zone.step ? zone.step_id + "/" : "") + zone.id +
                       (zone.mirrored ? " (mirrored)" : "");
-        // Ids are unique within an input: the zone's id names one constraint of its scope.
-        const std::vector<Constraint>& scope = zone.step ? config.steps.at(*zone.step).constraints : config.constraints;
-        for (const Constraint& c : scope) {
-            if (c.id == zone.id) drawn.priority = c.priority;
-        }
         drawn.zone = std::move(zone);
         list.push_back(std::move(drawn));
     }

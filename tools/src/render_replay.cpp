@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "inspect/inspect.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "synth/scene.hpp"
 #include "synth/synth.hpp"
 #include "tracking/frame.hpp"
@@ -75,7 +76,7 @@ Replay replay_packets(tova_tracker* tracker, const std::string& packets, bool bo
 }
 
 Pose pose_at_rest() {
-    Tracker tracker(tova_create(R"({"schema_version": 2, "inputs": []})"), tova_destroy);
+    inspect::TrackerHandle tracker = inspect::create_tracker(R"({"schema_version": 2, "inputs": []})");
     std::string packets;
     synth::synthesise(synth::read_scene(R"({"duration_ms": 100})"), [&](const tova_frame_packet& packet) {
         packets.append(reinterpret_cast<const char*>(&packet), sizeof packet);

@@ -8,7 +8,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,8 +18,6 @@
 namespace tova::tool {
 
 // A tracker that tova_destroy releases.
-using Tracker = std::unique_ptr<tova_tracker, void (*)(tova_tracker*)>;
-
 // Drawing slots: the library's landmarks 0..33, then the shoulders' midpoint
 // (where the neck starts).
 inline constexpr int neck_slot = landmark_slots;

@@ -113,7 +113,7 @@ void Picture::person(const Pose& pose, const char* cls, const char* id) {
 void Picture::zone(const LabelledZone& drawn) {
     const inspect::Zone& zone = drawn.zone;
     const Cell& c = zone.cell;
-    body_ << "<rect class=\"zone " << spelling(zone.type) << (drawn.priority == Priority::low ? " low" : "")
+    body_ << "<rect class=\"zone " << spelling(zone.type) << (zone.priority == Priority::low ? " low" : "")
           << (zone.mirrored ? " mirrored" : "") << "\" x=\"" << c.x << "\" y=\"" << c.y << "\" width=\"" << c.width
           << "\" height=\"" << c.height << "\" data-landmark=\"" << landmark_name(zone.landmark).name
           << "\"><title>" << xml(drawn.label) << "</title></rect>";

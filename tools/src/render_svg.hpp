@@ -47,7 +47,6 @@ struct LabelledZone {
     // "step/constraint", after "input: " when several inputs are drawn, and
     // " (mirrored)" after a mirror image's, which shows only as a tooltip.
     std::string label;
-    Priority priority = Priority::high;
 };
 
 // A rectangle in grid units.
