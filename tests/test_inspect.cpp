@@ -64,6 +64,20 @@ TEST(CalibrationStatus, EachStreamGivesItsReason) {
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[11].visibility = 0.3f; }); },
          inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.30 under 0.6",
          "left shoulder not visible"},
+        {"nobody in view",
+         [](Session& s) {
+             stand(s, 100, [](Frame& f) { std::fill(std::begin(f.packet.pose), std::end(f.packet.pose), tova_pose_landmark{}); });
+         },
+         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.00 under 0.6", "no person in view"},
+        {"nobody in view but a foot off the image",
+         [](Session& s) {
+             stand(s, 100, [](Frame& f) {
+                 std::fill(std::begin(f.packet.pose), std::end(f.packet.pose), tova_pose_landmark{});
+                 f.packet.pose[31] = {0.5f, 1.2f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 0.0f};
+             });
+         },
+         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.00 under 0.6",
+         "left shoulder not visible"},
         {"a right shoulder off the image",
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[12].x = -0.1f; }); },
          inspect::Reason::shoulder_unusable, "right shoulder not usable: off the image (x, y or visibility outside 0..1)",
