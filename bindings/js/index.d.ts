@@ -145,10 +145,12 @@ export interface CalibrationStatus {
   needed_ms?: Milliseconds;
   frames?: number;
   frames_needed?: number;
-  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "the image looks mirrored", ... */
+  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "no person in view", "the image looks mirrored", ... */
   advice: string;
   /** How far a still stance is collected, 0..1, counting what calibration still waits for; null unless collecting. */
   progress: number | null;
+  /** After calibration, on a frame not tracked, what `tova replay --explain` says in place of the matchers: "frame not tracked: shoulders swapped (is the image mirrored?)"; "" otherwise. */
+  untracked: string;
 }
 
 /** A body frame: the grid's placement in aspect-corrected image units (image x times the aspect, image y). */

@@ -140,15 +140,16 @@ test("the grid maps both ways through the body frames: the shoulders sit at thei
 
 test("status() advises what a person can do", () => {
   const person = () => still().slice(0, 8);
-  const nobody = person().map((packet) => {
-    for (let i = 0; i < 33; ++i) packet.setPose(i, null);
+  const without = (landmarks) => person().map((packet) => {
+    for (const i of landmarks) packet.setPose(i, null);
     return packet;
   });
   const cases = [
     [person(), "collecting", /^stand still: \d+ of \d+ (ms|still frames)$/],
     [mirrored(), "shoulders_swapped", /^the image looks mirrored$/],
     [walking(), "moving", /^stand still$/],
-    [nobody, "shoulder_unusable", /^(left|right) shoulder not visible$/],
+    [without([11]), "shoulder_unusable", /^left shoulder not visible$/],
+    [without(Array.from({ length: 33 }, (_, i) => i)), "shoulder_unusable", /^no person in view$/],
   ];
   for (const [packets, reason, advice] of cases) {
     const tracker = new tova.Tracker(CONFIG);
@@ -161,6 +162,7 @@ test("status() advises what a person can do", () => {
     assert.match(status.advice, advice);
     if (reason === "collecting") assert.ok(status.progress > 0 && status.progress < 1, `${status.progress}`);
     else assert.equal(status.progress, null);
+    assert.equal(status.untracked, "", "not calibrated: no explain line");
     tracker.dispose();
   }
 });
@@ -182,10 +184,13 @@ test("a Replay prints what tova replay prints, line for line, and explains as --
     for (const packet of readPackets(path)) {
       const step = replay.feed(packet);
       lines.push(...step.lines);
-      // The explain lines the frame printed are those explain() gives now.
+      // The explain lines the frame printed are those explain() gives now,
+      // or on a frame not tracked the status's line.
       const now = explain === null ? [] : tracker.explain(explain);
-      for (const line of step.lines.filter((l) => /^ *-?\d+ ms {2}explain {3}/.test(l) && !/frame not tracked/.test(l))) {
-        assert.ok(now.includes(explained(line)), `${name}: ${line} not among ${JSON.stringify(now)}`);
+      const untracked = tracker.status().untracked;
+      for (const line of step.lines.filter((l) => /^ *-?\d+ ms {2}explain {3}/.test(l))) {
+        if (/: frame not tracked: /.test(line)) assert.equal(explained(line), untracked, name);
+        else assert.ok(now.includes(explained(line)), `${name}: ${line} not among ${JSON.stringify(now)}`);
       }
     }
     lines.push(...replay.end());
