@@ -1,6 +1,6 @@
 # The WebAssembly module of the JavaScript package (bindings/js): tova.mjs and
 # tova.wasm, built with emscripten from the tova_core objects, plus the
-# package's generated landmark table. Both are written to bindings/js/dist so
+# package's generated landmark tables. Both are written to bindings/js/dist so
 # that `npm install ./bindings/js` works straight after the build.
 #
 # The module exports the 19 tova_ functions of tests/data/exports.txt and,
@@ -60,15 +60,15 @@ set_property(TARGET tova_wasm APPEND PROPERTY LINK_DEPENDS ${PROJECT_BINARY_DIR}
 set_target_properties(tova_wasm PROPERTIES
   OUTPUT_NAME tova SUFFIX .mjs RUNTIME_OUTPUT_DIRECTORY ${TOVA_JS_DIST})
 
-# The package's body landmark names, written from the library's own name
-# table by a small program run under node when the module is built (one file:
-# node's own fetch cannot read a .wasm path).
+# The package's body and hand landmark names, written from the library's own
+# name tables by a small program run under node when the module is built (one
+# file: node's own fetch cannot read a .wasm path).
 add_executable(tova_landmark_names ${PROJECT_SOURCE_DIR}/bindings/js/native/landmark_names.cpp)
 target_link_libraries(tova_landmark_names PRIVATE tova_core)
 target_link_options(tova_landmark_names PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1)
 add_custom_command(OUTPUT ${TOVA_JS_DIST}/landmarks.js ${TOVA_JS_DIST}/landmarks.d.ts
   COMMAND tova_landmark_names ${TOVA_JS_DIST}/landmarks.js ${TOVA_JS_DIST}/landmarks.d.ts
   DEPENDS tova_landmark_names
-  COMMENT "Writing the JavaScript landmark table"
+  COMMENT "Writing the JavaScript landmark tables"
   VERBATIM)
 add_custom_target(tova_js_landmarks ALL DEPENDS ${TOVA_JS_DIST}/landmarks.js ${TOVA_JS_DIST}/landmarks.d.ts)

@@ -101,17 +101,44 @@ TOVA_INSPECT_API const char *tova_inspect_status_reason(const tova_tracker *trac
  * 1000 ms", "calibrated", ... NULL for NULL. */
 TOVA_INSPECT_API const char *tova_inspect_status_text(const tova_tracker *tracker);
 
+/* 1 when calibration has completed (the status's "calibrated"), else 0; -1
+ * for NULL. */
+TOVA_INSPECT_API int32_t tova_inspect_status_calibrated(const tova_tracker *tracker);
+
 /* What the person in front of the camera can do, in few words: "stand
  * still", "stand still: 4 of 10 still frames", "stand still: 400 of 1000
  * ms", "left shoulder outside the image: step back into view", "the image
- * looks mirrored", ...; the status text when nothing is asked of anyone
- * ("calibrated", "tracked"). NULL for NULL. */
+ * looks mirrored", "no person in view" (a shoulder not usable and no body
+ * landmark of the frame visible or off the image: the detector found
+ * nobody; a refused packet clears the frame the tracker keeps, and the
+ * shoulder is named again), ...; the status text when nothing is asked of
+ * anyone ("calibrated", "tracked"). NULL for NULL. */
 TOVA_INSPECT_API const char *tova_inspect_status_advice(const tova_tracker *tracker);
+
+/* After calibration, on a frame the tracker did not track, the line `tova
+ * replay --explain` gives in place of the explained input's matchers:
+ * "frame not tracked: " and the status text, e.g. "frame not tracked:
+ * shoulders swapped (is the image mirrored?)", without a line break (the
+ * matchers wait for a tracked frame meanwhile). "" when the latest frame was
+ * tracked or calibration has not completed. NULL for NULL. */
+TOVA_INSPECT_API const char *tova_inspect_status_untracked(const tova_tracker *tracker);
 
 /* How far the still stance is collected, 0 to 1, counting what calibration
  * still waits for (still frames when they lag behind the time, else time):
  * the fraction the advice's "N of M" gives. -1 when not collecting or NULL. */
 TOVA_INSPECT_API float tova_inspect_status_progress(const tova_tracker *tracker);
+
+/* ---------------------------------------------------------------------------
+ * Landmark names
+ * ------------------------------------------------------------------------- */
+
+/* The name landmark `index` goes by: for `hand` 0 a body landmark 0..33
+ * (TOVA_LANDMARK_*), as configurations write it ("nose", "left_wrist",
+ * "head"; the wrists' second names "left_hand" and "right_hand" are never
+ * given); for `hand` 1 a landmark 0..20 of a hand (TOVA_HAND_*: "wrist",
+ * "thumb_cmc", ..., "pinky_tip"). Reads no tracker. A static text, valid for
+ * ever. NULL for another `hand` or an index out of range. */
+TOVA_INSPECT_API const char *tova_inspect_landmark_name(int32_t hand, uint32_t index);
 
 /* ---------------------------------------------------------------------------
  * Body frames and the grid

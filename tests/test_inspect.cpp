@@ -3,7 +3,9 @@
 // the matcher views' landmark positions and attempt ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "api/tracker.hpp"
@@ -27,6 +29,9 @@ void stand(Session& session, std::int64_t duration_ms, const std::function<void(
         ASSERT_GE(session.update(frame), 0);
     }
 }
+
+// A detection of nobody: every body landmark cleared.
+void empty(Frame& frame) { std::fill(std::begin(frame.packet.pose), std::end(frame.packet.pose), tova_pose_landmark{}); }
 
 }  // namespace
 
@@ -63,6 +68,17 @@ TEST(CalibrationStatus, EachStreamGivesItsReason) {
         {"a hidden left shoulder",
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[11].visibility = 0.3f; }); },
          inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.30 under 0.6",
+         "left shoulder not visible"},
+        {"nobody in view", [](Session& s) { stand(s, 100, [](Frame& f) { empty(f); }); },
+         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.00 under 0.6", "no person in view"},
+        {"nobody in view but a foot off the image",
+         [](Session& s) {
+             stand(s, 100, [](Frame& f) {
+                 empty(f);
+                 f.packet.pose[31] = {0.5f, 1.2f, 0.0f, 0.9f, 0.0f, 0.0f, 0.0f, 0.0f};
+             });
+         },
+         inspect::Reason::shoulder_unusable, "left shoulder not usable: visibility 0.00 under 0.6",
          "left shoulder not visible"},
         {"a right shoulder off the image",
          [](Session& s) { stand(s, 100, [](Frame& f) { f.packet.pose[12].x = -0.1f; }); },

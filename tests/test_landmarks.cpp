@@ -1,4 +1,5 @@
-// The landmark name table, its lookups, and the header's landmark constants.
+// The landmark name tables (body and hand), their lookups, and the header's
+// landmark constants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,12 @@ std::string message_of(void (*call)()) {
         return error.what();
     }
     return "no error";
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
 }
 
 TEST(Landmarks, TableCoversEveryIndexWithSymmetricMirrors) {
@@ -81,9 +88,7 @@ TEST(Landmarks, HeaderConstantsAreTheTablesNames) {
 #undef TOVA_ROW
     std::set<std::string> names;
     for (const auto& [constant, index] : constants) {
-        std::string name = constant;
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::string name = lower(constant);
         EXPECT_EQ(tova::landmark_index(name), index) << constant;
         EXPECT_EQ(tova::landmark_name(index).name, name) << constant;
         names.insert(name);
@@ -96,6 +101,27 @@ TEST(Landmarks, HeaderConstantsAreTheTablesNames) {
     EXPECT_EQ(TOVA_POSE_LANDMARKS, tova::head_landmark);
     EXPECT_EQ(TOVA_SIDE_LEFT, static_cast<int>(tova::to_index(tova::Hand::left)));
     EXPECT_EQ(TOVA_SIDE_RIGHT, static_cast<int>(tova::to_index(tova::Hand::right)));
+}
+
+// Each TOVA_HAND_* constant, spelt in small letters, is the hand table's name
+// of that index, and the table has a row for each constant and no more.
+TEST(Landmarks, HandConstantsAreTheHandTablesNames) {
+#define TOVA_ROW(name) {#name, TOVA_HAND_##name}
+    const std::vector<std::pair<std::string, int>> constants = {
+        TOVA_ROW(WRIST),
+        TOVA_ROW(THUMB_CMC),  TOVA_ROW(THUMB_MCP),  TOVA_ROW(THUMB_IP),   TOVA_ROW(THUMB_TIP),
+        TOVA_ROW(INDEX_MCP),  TOVA_ROW(INDEX_PIP),  TOVA_ROW(INDEX_DIP),  TOVA_ROW(INDEX_TIP),
+        TOVA_ROW(MIDDLE_MCP), TOVA_ROW(MIDDLE_PIP), TOVA_ROW(MIDDLE_DIP), TOVA_ROW(MIDDLE_TIP),
+        TOVA_ROW(RING_MCP),   TOVA_ROW(RING_PIP),   TOVA_ROW(RING_DIP),   TOVA_ROW(RING_TIP),
+        TOVA_ROW(PINKY_MCP),  TOVA_ROW(PINKY_PIP),  TOVA_ROW(PINKY_DIP),  TOVA_ROW(PINKY_TIP),
+    };
+#undef TOVA_ROW
+    ASSERT_EQ(tova::hand_landmark_names.size(), constants.size());
+    for (const auto& [constant, index] : constants) {
+        ASSERT_GE(index, 0) << constant;
+        ASSERT_LT(index, TOVA_HAND_LANDMARKS) << constant;
+        EXPECT_EQ(tova::hand_landmark_names[static_cast<std::size_t>(index)], lower(constant)) << constant;
+    }
 }
 
 }  // namespace

@@ -1,20 +1,11 @@
 // Type declarations of the tova package (both entries share them).
-import type { BodyLandmarkName } from "./dist/landmarks.js";
-export { BODY_LANDMARKS, BodyLandmarkName } from "./dist/landmarks.js";
+import type { BodyLandmarkName, HandLandmarkName } from "./dist/landmarks.js";
+export { BODY_LANDMARKS, BodyLandmarkName, HAND_LANDMARK_NAMES, HandLandmarkName } from "./dist/landmarks.js";
 
 export declare const ABI_VERSION: 1;
 export declare const PACKET_SIZE: 2096;
 /** Body landmark 33: the head, derived by the tracker. */
 export declare const HEAD: 33;
-
-export type HandLandmarkName =
-  | "wrist"
-  | "thumb_cmc" | "thumb_mcp" | "thumb_ip" | "thumb_tip"
-  | "index_mcp" | "index_pip" | "index_dip" | "index_tip"
-  | "middle_mcp" | "middle_pip" | "middle_dip" | "middle_tip"
-  | "ring_mcp" | "ring_pip" | "ring_dip" | "ring_tip"
-  | "pinky_mcp" | "pinky_pip" | "pinky_dip" | "pinky_tip";
-export declare const HAND_LANDMARK_NAMES: Readonly<Record<HandLandmarkName, number>>;
 
 export type SpaceName = "image" | "world" | "world_y_up";
 export declare const SPACES: Readonly<Record<SpaceName, number>>;
@@ -154,10 +145,12 @@ export interface CalibrationStatus {
   needed_ms?: Milliseconds;
   frames?: number;
   frames_needed?: number;
-  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "the image looks mirrored", ... */
+  /** What the person can do about it: "stand still: 4 of 10 still frames", "left shoulder not visible", "no person in view", "the image looks mirrored", ... */
   advice: string;
   /** How far a still stance is collected, 0..1, counting what calibration still waits for; null unless collecting. */
   progress: number | null;
+  /** After calibration, on a frame not tracked, what `tova replay --explain` says in place of the matchers: "frame not tracked: shoulders swapped (is the image mirrored?)"; "" otherwise. */
+  untracked: string;
 }
 
 /** A body frame: the grid's placement in aspect-corrected image units (image x times the aspect, image y). */

@@ -1,4 +1,5 @@
-// The landmark name table and its lookups by name, by index and by mirror.
+// The landmark name tables, body and hand, and the body table's lookups by
+// name, by index and by mirror.
 #include "config/landmarks.hpp"
 
 #include <optional>
@@ -48,6 +49,15 @@ const std::array<LandmarkName, 36> landmark_names = {{
     {"right_heel", 30, 29},
     {"left_foot", 31, 32},
     {"right_foot", 32, 31},
+}};
+
+const std::array<std::string_view, TOVA_HAND_LANDMARKS> hand_landmark_names = {{
+    "wrist",
+    "thumb_cmc", "thumb_mcp", "thumb_ip", "thumb_tip",
+    "index_mcp", "index_pip", "index_dip", "index_tip",
+    "middle_mcp", "middle_pip", "middle_dip", "middle_tip",
+    "ring_mcp", "ring_pip", "ring_dip", "ring_tip",
+    "pinky_mcp", "pinky_pip", "pinky_dip", "pinky_tip",
 }};
 
 std::optional<std::int32_t> find_landmark(std::string_view name) {

@@ -11,6 +11,7 @@
 
 #include "api/tracker.hpp"
 #include "config/config.hpp"
+#include "config/landmarks.hpp"
 #include "config/messages.hpp"
 #include "inspect/check.hpp"
 #include "inspect/hands.hpp"
@@ -112,8 +113,34 @@ TOVA_INSPECT_API const char* tova_inspect_status_text(const tova_tracker* tracke
     return text_of(tracker, [&] { return tova::inspect::describe(tova::inspect::calibration_status(tracker)); });
 }
 
+TOVA_INSPECT_API int32_t tova_inspect_status_calibrated(const tova_tracker* tracker) {
+    if (!readable(tracker)) return -1;
+    return tova::inspect::calibration_status(tracker).calibrated ? 1 : 0;
+}
+
 TOVA_INSPECT_API const char* tova_inspect_status_advice(const tova_tracker* tracker) {
     return text_of(tracker, [&] { return tova::inspect::advice(tova::inspect::calibration_status(tracker)); });
+}
+
+TOVA_INSPECT_API const char* tova_inspect_status_untracked(const tova_tracker* tracker) {
+    return text_of(tracker, [&] {
+        const tova::inspect::CalibrationStatus status = tova::inspect::calibration_status(tracker);
+        return status.calibrated && status.reason != tova::inspect::Reason::tracked
+                   ? tova::inspect::untracked_line(status)
+                   : std::string();
+    });
+}
+
+TOVA_INSPECT_API const char* tova_inspect_landmark_name(int32_t hand, uint32_t index) {
+    if (hand == 0 && index < static_cast<uint32_t>(tova::landmark_slots)) {
+        // The first row of an index names it as the configuration's export
+        // writes it; a row's name is a literal, NUL-terminated.
+        return guarded<const char*>(nullptr, [&] {
+            return tova::landmark_name(static_cast<std::int32_t>(index)).name.data();
+        });
+    }
+    if (hand == 1 && index < tova::hand_landmark_names.size()) return tova::hand_landmark_names[index].data();
+    return nullptr;
 }
 
 TOVA_INSPECT_API float tova_inspect_status_progress(const tova_tracker* tracker) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <sstream>
 
 #include "api/tracker.hpp"
@@ -93,6 +94,17 @@ MatcherView view_of(const tova::Runtime& runtime, const tova::Matcher& matcher, 
     return view;
 }
 
+// Whether the detector found nobody in the frame the runtime's note is
+// about: no body landmark has a visibility and none came off the image (an
+// empty detection is all zeros). A refused packet clears the tracker's frame:
+// a cleared frame is no longer the one the note is about, and says nothing.
+bool nobody_in(const tova::TrackingState& frame, const tova::Runtime& runtime) {
+    if (frame.timestamp_ms != runtime.last_frame_ms || frame.sequence != runtime.last_frame_sequence) return false;
+    if (frame.off_range != 0) return false;
+    return std::none_of(std::begin(frame.pose), std::end(frame.pose),
+                        [](const tova::PoseLandmark& landmark) { return landmark.visibility > 0.0f; });
+}
+
 }  // namespace
 
 std::vector<std::string> input_ids(const tova_tracker* tracker) {
@@ -127,6 +139,7 @@ CalibrationStatus calibration_status(const tova_tracker* tracker) {
             status.shoulder = note.landmark == tova::left_shoulder ? TOVA_SIDE_LEFT : TOVA_SIDE_RIGHT;
             status.off_image = note.off_image;
             if (!status.off_image) status.visibility = note.measured;
+            status.nobody = nobody_in(tova::tracker_of(tracker).state, runtime);
             break;
         case tova::FrameOutcome::shoulders_close:
             status.reason = Reason::shoulders_close;
@@ -244,6 +257,7 @@ std::string advice(const CalibrationStatus& status) {
         case Reason::repeated: return "frame times or numbers are not growing";
         case Reason::aspect: return "the image's aspect ratio is not a camera's";
         case Reason::shoulder_unusable:
+            if (status.nobody) return "no person in view";
             return std::string(side_name(status.shoulder)) +
                    (status.off_image ? " shoulder outside the image: step back into view" : " shoulder not visible");
         case Reason::shoulders_close: return "shoulders too close together: face the camera, or come closer";
@@ -254,6 +268,8 @@ std::string advice(const CalibrationStatus& status) {
     }
     return describe(status);
 }
+
+std::string untracked_line(const CalibrationStatus& status) { return "frame not tracked: " + describe(status); }
 
 std::string header_fault(const tova_frame_packet& packet) {
     const tova::PacketHeader header = tova::read_header(reinterpret_cast<const unsigned char*>(&packet));

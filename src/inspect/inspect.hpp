@@ -52,6 +52,8 @@ struct CalibrationStatus {
     Reason reason = Reason::no_frame;
     int shoulder = -1;        // shoulder_unusable: TOVA_SIDE_LEFT or TOVA_SIDE_RIGHT (left checked first)
     bool off_image = false;   // shoulder_unusable: x, y or visibility outside 0..1, rather than low visibility
+    bool nobody = false;      // shoulder_unusable: no body landmark of the frame visible or off the image
+                              // (false once a refused packet cleared the frame)
     float visibility = 0.0f;  // shoulder_unusable, !off_image
     float aspect = 0.0f;      // aspect
     float measured = 0.0f;    // shoulders_close: the width; moving: how far
@@ -92,8 +94,12 @@ std::optional<CollectProgress> collect_progress(const CalibrationStatus& status)
 
 // What the person in front of the camera can do: "stand still", "the image
 // looks mirrored", "left shoulder outside the image: step back into view",
-// ...; the status text when nothing is asked of anyone.
+// "no person in view", ...; the status text when nothing is asked of anyone.
 std::string advice(const CalibrationStatus& status);
+
+// What explaining an input says of a frame its matchers could not see:
+// "frame not tracked: shoulders swapped (is the image mirrored?)".
+std::string untracked_line(const CalibrationStatus& status);
 
 // Which header field makes the library refuse this packet with "Invalid
 // frame metadata", with its value: "aspect nan: not a finite number above 0".

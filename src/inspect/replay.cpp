@@ -107,7 +107,7 @@ void Replay::status(std::int64_t t, const CalibrationStatus& status) {
 
 // A frame the explained input could not see: once per change.
 void Replay::frame_note(std::int64_t t, const CalibrationStatus& status) {
-    const std::string note = "frame not tracked: " + describe(status);
+    const std::string note = untracked_line(status);
     if (note == last_note_) return;
     last_note_ = note;
     if (json_) return emit({{"t_ms", t}, {"kind", "explain"}, {"id", explain_id_}, {"frame", note}});

@@ -19,7 +19,7 @@ function renderExplain() {
   let text = "";
   if (!input) text = "";
   else if (session.calibratedAt === null) text = "No input is evaluated before calibration.";
-  else if (session.status.reason !== "tracked") text = `frame not tracked: ${session.status.text}`;
+  else if (session.status.untracked !== "") text = session.status.untracked;
   else text = session.tracker.explain(Number($("input").value)).join("\n");
   $("explain").textContent = text;
 }

@@ -4,32 +4,20 @@
 // apart than the library's continuity limit, the log's words for it; and a
 // warning when the selected input's zones reach outside the image. One line
 // of fixed height: long text is cut, its whole shown on hover.
-import { HEAD } from "tova";
 import { $, page, seconds, selectedInput, state } from "./state.js";
 import { zonesOffImage } from "./view.js";
 
-/** Whether the detector found anyone in `packet`: some body landmark has a visibility. */
-function personInView(packet) {
-  for (let i = 0; i < HEAD; ++i) if (packet.pose(i).visibility > 0) return true;
-  return false;
-}
-
-// Why the latest frame could not be tracked, in a person's words: the
-// library's advice, unless the detector found nobody at all.
-function problem(status) {
-  const packet = page.session.packet;
-  return packet && status.reason === "shoulder_unusable" && !personInView(packet) ? "no person in view" : status.advice;
-}
-
+// The library's advice ("no person in view", "left shoulder not visible",
+// ...) and, after calibration, its line for a frame it could not track.
 function calibrationText() {
   const { session } = page;
   const status = session.status;
   if (session.calibratedAt !== null) {
-    return status.reason === "tracked" ? `calibrated at ${session.calibratedAt} ms`
-      : `calibrated at ${session.calibratedAt} ms · frame not tracked: ${problem(status)}`;
+    return status.untracked === "" ? `calibrated at ${session.calibratedAt} ms`
+      : `calibrated at ${session.calibratedAt} ms · ${status.advice} (${status.untracked})`;
   }
   if (status.reason === "no_frame") return status.advice;
-  return `not calibrated: ${problem(status)} (${status.text})`;
+  return `not calibrated: ${status.advice} (${status.text})`;
 }
 
 function modeText() {

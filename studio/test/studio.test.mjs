@@ -350,6 +350,18 @@ try {
     await page.setInputFiles("#recording-file", recording);
     await page.click("#to-end");
     assert.match(await page.locator("#status").textContent(), /not calibrated: no person in view \(/);
+    // After calibration, a frame with nobody in it: the library's advice and
+    // the line `tova replay --explain` prints for a frame it could not track.
+    const calibrated = readRecording(readFileSync(join(root, "examples", "raise_left", "recording.frames"))).slice(0, 60);
+    const last = calibrated.at(-1);
+    const gone = Object.assign(new Packet(), { timestampMs: last.timestampMs + 33, sequence: last.sequence + 1, aspect: last.aspect });
+    const untracked = "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6";
+    const leaving = join(outputs, "leaving.frames");
+    writeFileSync(leaving, recordingBytes([...calibrated, gone]));
+    await page.setInputFiles("#recording-file", leaving);
+    await page.click("#to-end");
+    assert.match(await page.locator("#status").textContent(), new RegExp(`· calibrated at \\d+ ms · no person in view \\(${untracked}\\)$`));
+    assert.equal(await page.locator("#explain").textContent(), untracked);
     // A zone as wide as the whole grid cannot fit in the image.
     const config = JSON.parse(readFileSync(join(root, "examples", "gestures.json"), "utf8"));
     config.inputs.push({ id: "everywhere", name: "Anywhere at all", action: "a", steps: [{ id: "s", constraints: [

@@ -1,9 +1,10 @@
 /* A host of the inspection library written in C99, built against its public
  * header and the two shared libraries only.
  *   tova_c_inspect
- *     NULL and out-of-range arguments, the status and its advice while a
- *     person calibrates, the grid mapping both ways, zones of a mirrored
- *     input, event input indices, explain lines, check texts and hands.
+ *     NULL and out-of-range arguments, landmark names, the status and its
+ *     advice while a person calibrates and after, on frames not tracked, the
+ *     grid mapping both ways, zones of a mirrored input, event input indices,
+ *     explain lines, check texts and hands.
  *   tova_c_inspect replay CONFIG RECORDING [--json] [--explain ID]
  *     prints what the replay object words for the recording, for comparison
  *     with `tova replay` on the same files. */
@@ -103,7 +104,9 @@ static void null_arguments(void) {
         {"status", tova_inspect_status(NULL) == NULL},
         {"status_reason", tova_inspect_status_reason(NULL) == NULL},
         {"status_text", tova_inspect_status_text(NULL) == NULL},
+        {"status_calibrated", tova_inspect_status_calibrated(NULL) == -1},
         {"status_advice", tova_inspect_status_advice(NULL) == NULL},
+        {"status_untracked", tova_inspect_status_untracked(NULL) == NULL},
         {"status_progress", tova_inspect_status_progress(NULL) == -1.0f},
         {"body_frames", tova_inspect_body_frames(NULL) == NULL},
         {"grid_to_image", tova_inspect_grid_to_image(NULL, 1, 4.5f, 3.5f, &x, &y) == 0},
@@ -129,6 +132,32 @@ static void null_arguments(void) {
     }
     CHECK(x == 0.0f && y == 0.0f);
     tova_inspect_replay_destroy(NULL);
+}
+
+/* Names of both kinds of landmark at the ends of their ranges, and none
+ * past them or of another kind. */
+static void landmark_names(void) {
+    const struct {
+        int32_t hand;
+        uint32_t index;
+        const char *name;
+    } rows[] = {
+        {0, TOVA_LANDMARK_NOSE, "nose"},           {0, TOVA_LANDMARK_LEFT_WRIST, "left_wrist"},
+        {0, TOVA_LANDMARK_RIGHT_FOOT, "right_foot"}, {0, TOVA_LANDMARK_HEAD, "head"},
+        {0, TOVA_LANDMARK_HEAD + 1, NULL},         {0, 0xffffffffu, NULL},
+        {1, TOVA_HAND_WRIST, "wrist"},             {1, TOVA_HAND_THUMB_CMC, "thumb_cmc"},
+        {1, TOVA_HAND_PINKY_TIP, "pinky_tip"},     {1, TOVA_HAND_LANDMARKS, NULL},
+        {2, 0, NULL},                              {-1, 0, NULL},
+    };
+    size_t i;
+    for (i = 0; i < sizeof rows / sizeof rows[0]; ++i) {
+        const char *name = tova_inspect_landmark_name(rows[i].hand, rows[i].index);
+        if (rows[i].name == NULL ? name != NULL : name == NULL || strcmp(name, rows[i].name) != 0) {
+            fprintf(stderr, "landmark_name(%d, %u): \"%s\"\n", (int)rows[i].hand, (unsigned)rows[i].index,
+                    name ? name : "(null)");
+            ++failures;
+        }
+    }
 }
 
 /* Out-of-range indices, bad flags and names, before any frame. */
@@ -168,6 +197,8 @@ static void out_of_range(tova_tracker *tracker) {
     /* No frame yet: nothing to map, and nothing to say but that. */
     CHECK(strcmp(tova_inspect_status_reason(tracker), "no_frame") == 0);
     CHECK(strcmp(tova_inspect_status_advice(tracker), "no frame yet") == 0);
+    CHECK(tova_inspect_status_calibrated(tracker) == 0);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker), "") == 0);
     CHECK(tova_inspect_grid_to_image(tracker, 0, 4.5f, 3.5f, &x, &y) == 0);
     CHECK(tova_inspect_grid_to_image(tracker, 1, 4.5f, 3.5f, &x, &y) == 0);
     CHECK(x == -5.0f && y == -5.0f);
@@ -186,6 +217,8 @@ static void calibrate(tova_tracker *tracker) {
         ++collecting;
         CHECK(starts_with(tova_inspect_status_advice(tracker), "stand still: "));
         CHECK(starts_with(tova_inspect_status_text(tracker), "collecting a still stance: "));
+        CHECK(tova_inspect_status_calibrated(tracker) == 0);
+        CHECK(strcmp(tova_inspect_status_untracked(tracker), "") == 0);
         progress = tova_inspect_status_progress(tracker);
         CHECK(progress >= last && progress <= 1.0f);
         last = progress;
@@ -194,6 +227,45 @@ static void calibrate(tova_tracker *tracker) {
     CHECK(collecting > 10);
     CHECK(strcmp(tova_inspect_status_advice(tracker), "calibrated") == 0);
     CHECK(tova_inspect_status_progress(tracker) == -1.0f);
+    CHECK(tova_inspect_status_calibrated(tracker) == 1);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker), "") == 0);
+}
+
+/* After calibration, frames the tracker cannot track: the explain line that
+ * stands for the matchers, and advice that tells a hidden shoulder from an
+ * empty frame. */
+static void untracked_frames(tova_tracker *tracker) {
+    tova_frame_packet p;
+    memset(&p, 0, sizeof p);
+    p.timestamp_ms = now_ms;
+    p.sequence = sequence++;
+    p.aspect = 1.0f;
+    now_ms += 33;
+    CHECK(tova_update(tracker, &p) == 0);
+    CHECK(strcmp(tova_inspect_status_reason(tracker), "shoulder_unusable") == 0);
+    CHECK(strcmp(tova_inspect_status_advice(tracker), "no person in view") == 0);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker),
+                 "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6") == 0);
+    CHECK(tova_inspect_status_calibrated(tracker) == 1);
+    /* A refused packet leaves the status, but clears the frame the tracker
+     * keeps: whether anyone was in it is no longer known. */
+    p.aspect = -1.0f;
+    CHECK(tova_update(tracker, &p) == -1);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker),
+                 "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6") == 0);
+    CHECK(strcmp(tova_inspect_status_advice(tracker), "left shoulder not visible") == 0);
+    /* Someone in view: the shoulder is named. */
+    p.timestamp_ms = now_ms;
+    p.sequence = sequence++;
+    p.aspect = 1.0f;
+    now_ms += 33;
+    put(&p, TOVA_LANDMARK_NOSE, 4.5f, 0.5f);
+    CHECK(tova_update(tracker, &p) == 0);
+    CHECK(strcmp(tova_inspect_status_advice(tracker), "left shoulder not visible") == 0);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker),
+                 "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6") == 0);
+    CHECK(step(tracker, 0) == 0);
+    CHECK(strcmp(tova_inspect_status_untracked(tracker), "") == 0);
 }
 
 /* Grid points map to the image and back through both body frames, and the
@@ -284,6 +356,7 @@ static int checks(void) {
     tova_tracker *tracker;
     CHECK(tova_inspect_abi_version() == TOVA_INSPECT_ABI_VERSION);
     null_arguments();
+    landmark_names();
     tracker = tova_create(config);
     CHECK(tracker != NULL);
     if (tracker == NULL) return 1;
@@ -292,6 +365,7 @@ static int checks(void) {
     grid_mapping(tracker);
     zones_and_events(tracker);
     check_texts();
+    untracked_frames(tracker);
     tova_destroy(tracker);
     if (failures == 0) puts("inspection library OK");
     return failures == 0 ? 0 : 1;

@@ -93,16 +93,19 @@ namespace Tova
         internal static extern int tova_inspect_event_input(TrackerHandle tracker, uint @event);
 
         [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
-        internal static extern IntPtr tova_inspect_status(TrackerHandle tracker);
-
-        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr tova_inspect_status_reason(TrackerHandle tracker);
 
         [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr tova_inspect_status_text(TrackerHandle tracker);
 
         [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern int tova_inspect_status_calibrated(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
         internal static extern IntPtr tova_inspect_status_advice(TrackerHandle tracker);
+
+        [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
+        internal static extern IntPtr tova_inspect_landmark_name(int hand, uint index);
 
         [DllImport(InspectLibrary, CallingConvention = CallingConvention.Cdecl)]
         internal static extern int tova_inspect_grid_to_image(TrackerHandle tracker, int calibrated, float gx, float gy,

@@ -284,13 +284,10 @@ namespace Tova
         public CalibrationStatus Status()
         {
             Live();
-            // The one fact the status has no text of its own for: its JSON
-            // starts with the "calibrated" member (tova_inspect.h).
-            bool calibrated = Native.InspectText(Native.tova_inspect_status(handle))
-                                    .StartsWith("{\"calibrated\":true", StringComparison.Ordinal);
             return new CalibrationStatus(Native.InspectText(Native.tova_inspect_status_reason(handle)),
                                          Native.InspectText(Native.tova_inspect_status_text(handle)),
-                                         Native.InspectText(Native.tova_inspect_status_advice(handle)), calibrated);
+                                         Native.InspectText(Native.tova_inspect_status_advice(handle)),
+                                         Native.tova_inspect_status_calibrated(handle) == 1);
         }
 
         /// <summary>The state of the matchers of input inputIndex after the

@@ -163,6 +163,12 @@ namespace Tova.Tests
                 Assert.True(collecting.Advice.StartsWith("stand still", StringComparison.Ordinal), collecting.Advice);
                 clock.Calibrate(tracker);
                 Assert.True(tracker.Status().Calibrated, "calibrated");
+                // A frame the detector found nobody in: the library says so.
+                FramePacket person = clock.Frame();
+                tracker.Update(FramePacket.Create(person.TimestampMs, person.Sequence, 1.0f));
+                CalibrationStatus empty = tracker.Status();
+                Assert.Equal("shoulder_unusable no person in view True", empty.Reason + " " + empty.Advice + " " + empty.Calibrated,
+                             "nobody in view");
                 tracker.Reset(true);
                 Assert.True(!tracker.Status().Calibrated, "forgotten by a full reset");
             }

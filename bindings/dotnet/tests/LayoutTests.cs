@@ -77,30 +77,42 @@ namespace Tova.Tests
             return new KeyValuePair<Type, string>(type, name);
         }
 
+        static List<string> LibraryNames(int hand)
+        {
+            var names = new List<string>();
+            for (IntPtr name; (name = Native.tova_inspect_landmark_name(hand, (uint)names.Count)) != IntPtr.Zero;)
+                names.Add(Native.Text(name));
+            return names;
+        }
+
+        // The enums are written out for the compiler; each name and number is
+        // the one the library gives (tova_inspect_landmark_name), and there
+        // are no others but the wrists' second names.
         public static void LandmarksMatchTheLibrarysNameTable()
         {
-            string table = File.ReadAllText(Settings.Get("landmarks"));
-            var rows = Regex.Matches(table, "\\{\"(\\w+)\", (\\d+), (\\d+)\\}").Cast<Match>().ToList();
-            Assert.Equal(36, rows.Count, "rows of the name table");
-            var named = new HashSet<int>();
-            foreach (Match row in rows)
+            List<string> body = LibraryNames(0), hand = LibraryNames(1);
+            Assert.Equal(FramePacket.PoseLandmarks + 1, body.Count, "body landmarks in the library");
+            Assert.Equal(body.Count, Enum.GetValues(typeof(Landmark)).Length, "Landmark members");
+            for (int i = 0; i < body.Count; ++i)
             {
-                Landmark landmark;
-                string name = row.Groups[1].Value;
-                Assert.True(LandmarkNames.TryParse(name, out landmark), "no landmark named " + name);
-                Assert.Equal(int.Parse(row.Groups[2].Value), (int)landmark, name);
-                named.Add((int)landmark);
+                Assert.Equal(body[i], LandmarkNames.Of((Landmark)i), "body landmark " + i);
+                Landmark parsed;
+                Assert.True(LandmarkNames.TryParse(body[i], out parsed) && parsed == (Landmark)i, "parses " + body[i]);
             }
-            foreach (Landmark landmark in Enum.GetValues(typeof(Landmark)))
+            foreach (var second in new[] { Tuple.Create("left_hand", Landmark.LeftWrist), Tuple.Create("right_hand", Landmark.RightWrist) })
             {
-                Assert.True(named.Contains((int)landmark), landmark + " is not in the table");
-                Landmark back;
-                Assert.True(LandmarkNames.TryParse(LandmarkNames.Of(landmark), out back) && back == landmark,
-                            "name of " + landmark);
+                Landmark parsed;
+                Assert.True(LandmarkNames.TryParse(second.Item1, out parsed) && parsed == second.Item2, "parses " + second.Item1);
             }
-            Assert.Equal("left_wrist", LandmarkNames.Of(Landmark.LeftWrist), "a wrist's own name");
             Landmark none;
             Assert.True(!LandmarkNames.TryParse("Left_Wrist", out none), "names are matched exactly");
+            Assert.Equal(FramePacket.HandLandmarks, hand.Count, "hand landmarks in the library");
+            Assert.Equal(hand.Count, Enum.GetValues(typeof(HandLandmark)).Length, "HandLandmark members");
+            for (int i = 0; i < hand.Count; ++i)
+            {
+                string pascal = string.Concat(hand[i].Split('_').Select(word => char.ToUpperInvariant(word[0]) + word.Substring(1)));
+                Assert.Equal(pascal, ((HandLandmark)i).ToString(), "hand landmark " + i);
+            }
         }
 
         // Landmark, hand and side constants the header may define must agree

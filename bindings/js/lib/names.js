@@ -1,10 +1,10 @@
 // Names the package accepts in place of numbers: body and hand landmarks,
 // coordinate spaces and hand sides, and the lookup that turns either form
-// into the library's index. Body landmark names come from the library's own
-// table (dist/landmarks.js, written when the module is built).
-import { BODY_LANDMARKS } from "../dist/landmarks.js";
+// into the library's index. Landmark names come from the library's own
+// tables (dist/landmarks.js, written when the module is built).
+import { BODY_LANDMARKS, HAND_LANDMARK_NAMES } from "../dist/landmarks.js";
 
-export { BODY_LANDMARKS };
+export { BODY_LANDMARKS, HAND_LANDMARK_NAMES };
 
 /** Body landmark 33: the head, derived by the tracker from the ears or nose. */
 export const HEAD = 33;
@@ -12,20 +12,6 @@ export const HEAD = 33;
 export const POSE_LANDMARKS = 33;
 /** Landmarks of one hand: 0 the wrist, then four per finger, base to tip. */
 export const HAND_LANDMARKS = 21;
-
-/** Hand landmark indices by name, in the detector's order. */
-export const HAND_LANDMARK_NAMES = Object.freeze(
-  Object.fromEntries(
-    [
-      "wrist",
-      "thumb_cmc", "thumb_mcp", "thumb_ip", "thumb_tip",
-      "index_mcp", "index_pip", "index_dip", "index_tip",
-      "middle_mcp", "middle_pip", "middle_dip", "middle_tip",
-      "ring_mcp", "ring_pip", "ring_dip", "ring_tip",
-      "pinky_mcp", "pinky_pip", "pinky_dip", "pinky_tip",
-    ].map((name, index) => [name, index]),
-  ),
-);
 
 /** Coordinate spaces of the landmark queries. */
 export const SPACES = Object.freeze({ image: 0, world: 1, world_y_up: 2 });

@@ -237,9 +237,11 @@ export class Tracker {
   /**
    * Whether calibration has completed and, after the latest frame, why it
    * has not or why that frame was not tracked: {calibrated, reason, text,
-   * ...the reason's numbers, advice, progress} (see docs/javascript.md):
-   * `advice` is what the person can do, `progress` how far a still stance
-   * is collected (0..1), null when none is being collected.
+   * ...the reason's numbers, advice, progress, untracked} (see
+   * docs/javascript.md): `advice` is what the person can do, `progress` how
+   * far a still stance is collected (0..1), null when none is being
+   * collected, `untracked` the explain line of a frame not tracked after
+   * calibration ("" otherwise).
    */
   status() {
     const handle = this.#live();
@@ -247,7 +249,8 @@ export class Tracker {
     const status = this.#inspect(() => module._tova_inspect_status(handle));
     const progress = module._tova_inspect_status_progress(handle);
     return { ...status, advice: this.#text(() => module._tova_inspect_status_advice(handle)),
-      progress: progress < 0 ? null : progress };
+      progress: progress < 0 ? null : progress,
+      untracked: this.#text(() => module._tova_inspect_status_untracked(handle)) };
   }
 
   /**

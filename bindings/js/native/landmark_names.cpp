@@ -1,34 +1,73 @@
-// Writes the JavaScript package's body landmark table (landmarks.js and its
-// declarations landmarks.d.ts) from the library's own name table, so the
-// package never carries a second copy of it. Run under node at build time:
+// Writes the JavaScript package's landmark tables, body and hand (landmarks.js
+// and its declarations landmarks.d.ts), from the library's own name tables,
+// so the package never carries a second copy of them. Run under node at
+// build time:
 //   landmark_names OUT.js OUT.d.ts
 #include <cstdio>
+#include <string_view>
 
 #include "config/landmarks.hpp"
 
 namespace {
 
-constexpr const char* notice = "// Generated from the library's landmark name table when the module is built.\n";
+constexpr const char* notice = "// Generated from the library's landmark name tables when the module is built.\n";
 
-// One line per row of the table: `name: index,` for the object, `| "name"`
-// for the type.
-bool write(const char* path, const char* head, bool as_type, const char* tail) {
+// One table of names and indices, written as a frozen object or as its
+// declarations: `name: index,` for the object, `| "name"` for the type.
+struct Table {
+    const char* comment;   // the object's doc comment, lines starting "// "
+    const char* constant;  // BODY_LANDMARKS
+    const char* type;      // BodyLandmarkName
+};
+
+constexpr Table body{"// Body landmark indices by name: 0..32 in packet order, 33 the derived head;\n"
+                     "// left_hand and right_hand are second names of the wrists.\n",
+                     "BODY_LANDMARKS", "BodyLandmarkName"};
+constexpr Table hand{"// Hand landmark indices by name, in the packet's order: the wrist, then\n"
+                     "// each finger's four points from its base joint to its tip.\n",
+                     "HAND_LANDMARK_NAMES", "HandLandmarkName"};
+
+void row(std::FILE* file, bool as_type, std::string_view name, int index) {
+    const int length = static_cast<int>(name.size());
+    if (as_type) {
+        std::fprintf(file, "  | \"%.*s\"\n", length, name.data());
+    } else {
+        std::fprintf(file, "  %.*s: %d,\n", length, name.data(), index);
+    }
+}
+
+template <class Rows>
+void table(std::FILE* file, bool as_type, const Table& what, Rows rows) {
+    if (as_type) {
+        std::fprintf(file, "export type %s =\n", what.type);
+    } else {
+        std::fprintf(file, "%sexport const %s = Object.freeze({\n", what.comment, what.constant);
+    }
+    rows();
+    if (as_type) {
+        std::fprintf(file, "  ;\nexport declare const %s: Readonly<Record<%s, number>>;\n", what.constant,
+                     what.type);
+    } else {
+        std::fputs("});\n", file);
+    }
+}
+
+bool write(const char* path, bool as_type) {
     std::FILE* file = std::fopen(path, "w");
     if (file == nullptr) {
         std::perror(path);
         return false;
     }
     std::fputs(notice, file);
-    std::fputs(head, file);
-    for (const tova::LandmarkName& row : tova::landmark_names) {
-        const int length = static_cast<int>(row.name.size());
-        if (as_type) {
-            std::fprintf(file, "  | \"%.*s\"\n", length, row.name.data());
-        } else {
-            std::fprintf(file, "  %.*s: %d,\n", length, row.name.data(), static_cast<int>(row.index));
+    table(file, as_type, body, [&] {
+        for (const tova::LandmarkName& name : tova::landmark_names) row(file, as_type, name.name, name.index);
+    });
+    std::fputs("\n", file);
+    table(file, as_type, hand, [&] {
+        for (std::size_t index = 0; index < tova::hand_landmark_names.size(); ++index) {
+            row(file, as_type, tova::hand_landmark_names[index], static_cast<int>(index));
         }
-    }
-    std::fputs(tail, file);
+    });
     return std::fclose(file) == 0;
 }
 
@@ -39,13 +78,5 @@ int main(int argc, char** argv) {
         std::fputs("usage: landmark_names OUT.js OUT.d.ts\n", stderr);
         return 2;
     }
-    const bool written =
-        write(argv[1],
-              "// Body landmark indices by name: 0..32 in packet order, 33 the derived head;\n"
-              "// left_hand and right_hand are second names of the wrists.\n"
-              "export const BODY_LANDMARKS = Object.freeze({\n",
-              false, "});\n") &&
-        write(argv[2], "export type BodyLandmarkName =\n", true,
-              "  ;\nexport declare const BODY_LANDMARKS: Readonly<Record<BodyLandmarkName, number>>;\n");
-    return written ? 0 : 1;
+    return write(argv[1], false) && write(argv[2], true) ? 0 : 1;
 }

@@ -6,6 +6,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import createTovaModule from "../dist/tova.mjs";
+import { readText } from "../lib/module.js";
 import { trackerClass } from "../lib/tracker.js";
 import { CONFIG, EXAMPLES, INPUT_COUNT, ROOT, readPackets, tova } from "./support.mjs";
 
@@ -142,6 +143,21 @@ test("names and numbers reach the same landmarks and spaces", () => {
   assert.equal(tova.BODY_LANDMARKS.right_shoulder, 12);
   assert.equal(tova.HAND_LANDMARK_NAMES.pinky_tip, 20);
   tracker.dispose();
+});
+
+test("the package's landmark names are the library's, and no others but the wrists' second names", async () => {
+  const module = await createTovaModule({ wasmBinary: readFileSync(new URL("../dist/tova.wasm", import.meta.url)) });
+  const named = (hand) => {
+    const names = {};
+    for (let index = 0, at; (at = module._tova_inspect_landmark_name(hand, index)) !== 0; ++index) {
+      names[readText(module, at)] = index;
+    }
+    return names;
+  };
+  const body = named(0);
+  assert.equal(Object.keys(body).length, tova.HEAD + 1);
+  assert.deepEqual({ ...tova.BODY_LANDMARKS }, { ...body, left_hand: body.left_wrist, right_hand: body.right_wrist });
+  assert.deepEqual({ ...tova.HAND_LANDMARK_NAMES }, named(1));
 });
 
 // Beside the library's own functions, the module exports the inspection

@@ -41,14 +41,14 @@ function inspectAll(packets) {
     } catch (error) {
       if (!(error instanceof tova.TovaError)) throw error;
     }
-    const { advice, progress, ...status } = tracker.status();
+    const { advice, progress, untracked, ...status } = tracker.status();
     const grid = [];
     for (const calibrated of [true, false]) {
       grid.push(...GRID_POINTS.map(([x, y]) => pair(tracker.gridToImage(x, y, { calibrated }))));
       grid.push(...IMAGE_POINTS.map(([x, y]) => pair(tracker.imageToGrid(x, y, { calibrated }))));
     }
     const inputs = Array.from({ length: INPUT_COUNT }, (_, i) => i);
-    return { status, advice, progress: progress ?? -1, body: tracker.bodyFrame(), grid,
+    return { status, advice, progress: progress ?? -1, untracked, body: tracker.bodyFrame(), grid,
       matchers: inputs.map((i) => tracker.matchers(i)), zones: inputs.map((i) => tracker.zones(i)),
       explain: inputs.map((i) => tracker.explain(i).map((line) => `${line}\n`).join("")) };
   });
@@ -98,7 +98,7 @@ test("status() says why a mirrored or moving person never calibrates", () => {
   for (const [packets, reason, text] of cases) {
     const tracker = new tova.Tracker(CONFIG);
     assert.deepEqual(tracker.status(),
-      { calibrated: false, reason: "no_frame", text: "no frame yet", advice: "no frame yet", progress: null });
+      { calibrated: false, reason: "no_frame", text: "no frame yet", advice: "no frame yet", progress: null, untracked: "" });
     // A walking person's collection restarts every few frames: between the
     // restarts the status is "collecting".
     const seen = packets.map((packet) => {
@@ -140,15 +140,16 @@ test("the grid maps both ways through the body frames: the shoulders sit at thei
 
 test("status() advises what a person can do", () => {
   const person = () => still().slice(0, 8);
-  const nobody = person().map((packet) => {
-    for (let i = 0; i < 33; ++i) packet.setPose(i, null);
+  const without = (landmarks) => person().map((packet) => {
+    for (const i of landmarks) packet.setPose(i, null);
     return packet;
   });
   const cases = [
     [person(), "collecting", /^stand still: \d+ of \d+ (ms|still frames)$/],
     [mirrored(), "shoulders_swapped", /^the image looks mirrored$/],
     [walking(), "moving", /^stand still$/],
-    [nobody, "shoulder_unusable", /^(left|right) shoulder not visible$/],
+    [without([11]), "shoulder_unusable", /^left shoulder not visible$/],
+    [without(Array.from({ length: 33 }, (_, i) => i)), "shoulder_unusable", /^no person in view$/],
   ];
   for (const [packets, reason, advice] of cases) {
     const tracker = new tova.Tracker(CONFIG);
@@ -161,6 +162,7 @@ test("status() advises what a person can do", () => {
     assert.match(status.advice, advice);
     if (reason === "collecting") assert.ok(status.progress > 0 && status.progress < 1, `${status.progress}`);
     else assert.equal(status.progress, null);
+    assert.equal(status.untracked, "", "not calibrated: no explain line");
     tracker.dispose();
   }
 });
@@ -171,21 +173,30 @@ const explained = (line) => line.replace(/^ *-?\d+ ms {2}explain {3}\S+ \(mirror
   .replace(/^ *-?\d+ ms {2}explain {3}\S+: /, "");
 
 test("a Replay prints what tova replay prints, line for line, and explains as --explain does", needsNative("TOVA_TOOL"), () => {
-  const streams = [...EXAMPLES, ["edges of the input", temporaryRecording(hostileStream())],
-    ["mirrored", temporaryRecording(mirrored())]];
+  // Each example explains its own input; the edited thumbs_up recording
+  // explains thumbs_up through frames repeated after calibration.
+  const streams = [...EXAMPLES.map(([name, path]) => [name, path, name]),
+    ["edges of the input", temporaryRecording(hostileStream()), "thumbs_up"],
+    ["mirrored", temporaryRecording(mirrored()), null]];
   const ids = JSON.parse(CONFIG).inputs.map((input) => input.id);
-  for (const [name, path] of streams) {
-    const explain = EXAMPLES.some(([example]) => example === name) ? ids.indexOf(name) : null;
+  let untrackedLines = 0;
+  for (const [name, path, shown] of streams) {
+    const explain = shown === null ? null : ids.indexOf(shown);
     const tracker = new tova.Tracker(CONFIG);
     const replay = new tova.Replay(tracker, { explain });
     const lines = [];
     for (const packet of readPackets(path)) {
       const step = replay.feed(packet);
       lines.push(...step.lines);
-      // The explain lines the frame printed are those explain() gives now.
+      // The explain lines the frame printed are those explain() gives now,
+      // or on a frame not tracked the status's line.
       const now = explain === null ? [] : tracker.explain(explain);
-      for (const line of step.lines.filter((l) => /^ *-?\d+ ms {2}explain {3}/.test(l) && !/frame not tracked/.test(l))) {
-        assert.ok(now.includes(explained(line)), `${name}: ${line} not among ${JSON.stringify(now)}`);
+      const untracked = tracker.status().untracked;
+      for (const line of step.lines.filter((l) => /^ *-?\d+ ms {2}explain {3}/.test(l))) {
+        if (/: frame not tracked: /.test(line)) {
+          assert.equal(explained(line), untracked, name);
+          ++untrackedLines;
+        } else assert.ok(now.includes(explained(line)), `${name}: ${line} not among ${JSON.stringify(now)}`);
       }
     }
     lines.push(...replay.end());
@@ -195,6 +206,7 @@ test("a Replay prints what tova replay prints, line for line, and explains as --
     replay.dispose();
     tracker.dispose();
   }
+  assert.ok(untrackedLines > 0, "no frame went untracked after calibration");
 });
 
 // The mirrored matcher reads each landmark's partner: its explain line and

@@ -6,8 +6,10 @@ import sys
 import tempfile
 import unittest
 from pathlib import Path
+from unittest import mock
 
 import tova
+from tova import _library
 from support import CONFIG, LEFT_UP, RAISE, Clock, calibrate
 
 
@@ -150,6 +152,28 @@ class BindingChecks(unittest.TestCase):
         output = subprocess.run([sys.executable, "-c", code], env=environment, capture_output=True,
                                 text=True, check=True).stdout
         self.assertIn("Cannot load /nonexistent/libtova-c.so", output)
+
+    def test_inspection_library_is_looked_for_beside_the_core(self):
+        # The search libtova-c's shares: the variable, the places in order,
+        # the system's search, and every place named when nothing is found.
+        with tempfile.TemporaryDirectory() as folder, mock.patch.dict(os.environ), \
+                mock.patch("ctypes.util.find_library", return_value=None):
+            os.environ.pop("TOVA_INSPECT_LIBRARY", None)
+            core = Path(folder) / "libtova-c.so"
+            build = Path(folder) / "src" / "inspect"
+            with self.assertRaises(tova.TovaError) as missing:
+                _library.find_inspect_library(core)
+            message = str(missing.exception)
+            for place in ["TOVA_INSPECT_LIBRARY (not set)", Path(folder) / _library._INSPECT_FILE_NAMES[0],
+                          build / _library._INSPECT_FILE_NAMES[0], "the system's library search for tova-inspect"]:
+                self.assertIn(str(place), message)
+            build.mkdir(parents=True)
+            (build / _library._INSPECT_FILE_NAMES[-1]).touch()
+            self.assertEqual(_library.find_inspect_library(core), str(build / _library._INSPECT_FILE_NAMES[-1]))
+            (Path(folder) / _library._INSPECT_FILE_NAMES[0]).touch()
+            self.assertEqual(_library.find_inspect_library(core), str(Path(folder) / _library._INSPECT_FILE_NAMES[0]))
+            os.environ["TOVA_INSPECT_LIBRARY"] = "/nonexistent/libtova-inspect.so"
+            self.assertEqual(_library.find_inspect_library(core), "/nonexistent/libtova-inspect.so")
 
 
 if __name__ == "__main__":

@@ -175,6 +175,11 @@ class Status(unittest.TestCase):
             self.assertTrue(collecting.advice.startswith("stand still"), collecting.advice)
             calibrate(tracker, clock)
             self.assertTrue(tracker.status().calibrated)
+            # A frame the detector found nobody in: the library says so.
+            clock.frame()
+            tracker.update(tova.Packet.from_landmarks({}, timestamp_ms=clock.t, sequence=clock.sequence))
+            self.assertEqual((tracker.status().reason, tracker.status().advice, tracker.status().calibrated),
+                             ("shoulder_unusable", "no person in view", True))
             tracker.reset(full=True)
             self.assertEqual(tracker.status().calibrated, False)
 
@@ -195,6 +200,26 @@ class Status(unittest.TestCase):
         self.assertEqual(status.reason, "shoulders_swapped")
         self.assertTrue(said.endswith(f"waiting for calibration: {status.text}"), said)
         self.assertEqual(status.advice, "the image looks mirrored")
+
+
+class LandmarkNames(unittest.TestCase):
+    def test_tables_are_the_librarys(self):
+        """Every name and index of the binding's tables is the library's, and
+        no other name is there but the wrists' second names."""
+        inspect = tova.load_library().inspect
+
+        def named(hand):
+            names, index = {}, 0
+            while (name := inspect.tova_inspect_landmark_name(hand, index)) is not None:
+                names[name.decode("utf-8")] = index
+                index += 1
+            return names
+
+        body, hand = named(0), named(1)
+        self.assertEqual((len(body), len(hand)), (tova.HEAD + 1, tova.landmarks.HAND_LANDMARKS))
+        self.assertEqual(tova.BODY_LANDMARKS,
+                         {**body, "left_hand": body["left_wrist"], "right_hand": body["right_wrist"]})
+        self.assertEqual(tova.HAND_LANDMARK_NAMES, hand)
 
 
 class Grid(unittest.TestCase):

@@ -81,10 +81,11 @@ def _declare_inspect(lib: ctypes.CDLL) -> None:
         "tova_inspect_input_count": (ctypes.c_uint32, [TrackerPointer]),
         "tova_inspect_input_id": (ctypes.c_char_p, [TrackerPointer, ctypes.c_uint32]),
         "tova_inspect_event_input": (ctypes.c_int32, [TrackerPointer, ctypes.c_uint32]),
-        "tova_inspect_status": (ctypes.c_char_p, [TrackerPointer]),
         "tova_inspect_status_reason": (ctypes.c_char_p, [TrackerPointer]),
         "tova_inspect_status_text": (ctypes.c_char_p, [TrackerPointer]),
+        "tova_inspect_status_calibrated": (ctypes.c_int32, [TrackerPointer]),
         "tova_inspect_status_advice": (ctypes.c_char_p, [TrackerPointer]),
+        "tova_inspect_landmark_name": (ctypes.c_char_p, [ctypes.c_int32, ctypes.c_uint32]),
         "tova_inspect_grid_to_image": (
             ctypes.c_int32,
             [TrackerPointer, ctypes.c_int32, ctypes.c_float, ctypes.c_float, f32p, f32p],
@@ -156,6 +157,26 @@ class Library:
         return f"<tova.Library {self.path!r}>"
 
 
+def _search(name: str, variable: str, candidates: list, advice: str) -> str:
+    """The file of library `name` ("tova-c") to load: the environment
+    variable `variable` (taken as given, even if it fails to load), else the
+    first of `candidates` (paths) that exists, else the system's library
+    search; raises TovaError naming every place looked, then `advice`."""
+    environment = os.environ.get(variable)
+    if environment:
+        return environment
+    looked = [f"{variable} (not set)"]
+    for path in candidates:
+        if path.is_file():
+            return str(path)
+        looked.append(str(path))
+    system = ctypes.util.find_library(name)
+    if system:
+        return system
+    looked.append(f"the system's library search for {name}")
+    raise TovaError(f"lib{name} not found; looked in: " + ", ".join(looked) + ". " + advice)
+
+
 def _build_tree() -> list:
     """The libraries of the project's build tree, when this package is the
     one in the project's bindings/python (used in place)."""
@@ -167,25 +188,11 @@ def _build_tree() -> list:
 
 
 def _find() -> str:
-    """The library to load when no path is given; raises TovaError naming
-    every place looked when there is none."""
-    environment = os.environ.get("TOVA_LIBRARY")
-    if environment:
-        return environment  # the override is taken as given, even if it fails to load
-    looked = ["TOVA_LIBRARY (not set)"]
-    for path in [_OWN_COPY, *_build_tree()]:
-        if path.is_file():
-            return str(path)
-        looked.append(str(path))
-    system = ctypes.util.find_library("tova-c")
-    if system:
-        return system
-    looked.append("the system's library search for tova-c")
-    raise TovaError(
-        "libtova-c not found; looked in: " + ", ".join(looked) + ". Set TOVA_LIBRARY to its path, "
-        "install the package from the project tree (pip install ./bindings/python), "
-        "or install the library (make install)"
-    )
+    """The libtova-c to load when no path is given: TOVA_LIBRARY, the
+    package's own copy, the project's build tree, the system's search."""
+    return _search("tova-c", "TOVA_LIBRARY", [_OWN_COPY, *_build_tree()],
+                   "Set TOVA_LIBRARY to its path, install the package from the project tree "
+                   "(pip install ./bindings/python), or install the library (make install)")
 
 
 def find_inspect_library(core: PathLike) -> str:
@@ -194,27 +201,13 @@ def find_inspect_library(core: PathLike) -> str:
     (the package's own copy, a build folder, an installed lib folder), else
     the system's library search; raises TovaError naming every place looked
     when there is none."""
-    environment = os.environ.get("TOVA_INSPECT_LIBRARY")
-    if environment:
-        return environment  # taken as given, as TOVA_LIBRARY is
-    looked = ["TOVA_INSPECT_LIBRARY (not set)"]
     folder = os.path.dirname(os.fspath(core))
     # A build folder of the project keeps it under src/inspect.
     places = [Path(folder), Path(folder) / "src" / "inspect"] if folder else []
-    for place in places:
-        for name in _INSPECT_FILE_NAMES:
-            path = place / name
-            if path.is_file():
-                return str(path)
-            looked.append(str(path))
-    system = ctypes.util.find_library("tova-inspect")
-    if system:
-        return system
-    looked.append("the system's library search for tova-inspect")
-    raise TovaError(
-        "libtova-inspect not found; looked in: " + ", ".join(looked) + ". It comes with libtova-c "
-        "from the same build: put it beside that one or set TOVA_INSPECT_LIBRARY to its path"
-    )
+    return _search("tova-inspect", "TOVA_INSPECT_LIBRARY",
+                   [place / name for place in places for name in _INSPECT_FILE_NAMES],
+                   "It comes with libtova-c from the same build: put it beside that one or set "
+                   "TOVA_INSPECT_LIBRARY to its path")
 
 
 _default: Optional[Library] = None

@@ -319,10 +319,10 @@ class Tracker:
         """Why calibration has (not) completed, after the latest frame the
         tracker processed (a refused packet changes nothing here)."""
         handle = self._live()
-        calibrated = json.loads(_text(self._inspect.tova_inspect_status(handle)))["calibrated"]
         return Status(_text(self._inspect.tova_inspect_status_reason(handle)),
                       _text(self._inspect.tova_inspect_status_text(handle)),
-                      _text(self._inspect.tova_inspect_status_advice(handle)), calibrated)
+                      _text(self._inspect.tova_inspect_status_advice(handle)),
+                      self._inspect.tova_inspect_status_calibrated(handle) == 1)
 
     def explain(self, which: Union[int, str]) -> List[str]:
         """The state of an input's matchers (given its index or id) after the

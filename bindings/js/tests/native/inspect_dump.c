@@ -1,8 +1,9 @@
 /*
  * Replays a recording through the native library and prints, after every
  * frame, the inspection queries' answers as one JSON line: the status with
- * its advice and progress, the body frames, a few grid points mapped both
- * ways in both frames, and each input's matchers, zones and explain lines.
+ * its advice, progress and untracked-frame line, the body frames, a few grid
+ * points mapped both ways in both frames, and each input's matchers, zones
+ * and explain lines.
  * The package's tests compare the WebAssembly module's answers with these
  * lines value for value.
  *   inspect_dump CONFIG RECORDING INPUTS
@@ -79,7 +80,8 @@ int main(int argc, char **argv) {
         /* Each answer lasts until the next query: one printf each. */
         printf("{\"status\":%s,\"advice\":", tova_inspect_status(tracker));
         print_string(tova_inspect_status_advice(tracker));
-        printf(",\"progress\":%.17g", (double)tova_inspect_status_progress(tracker));
+        printf(",\"progress\":%.17g,\"untracked\":", (double)tova_inspect_status_progress(tracker));
+        print_string(tova_inspect_status_untracked(tracker));
         printf(",\"body\":%s", tova_inspect_body_frames(tracker));
         print_grid(tracker);
         fputs(",\"matchers\":[", stdout);

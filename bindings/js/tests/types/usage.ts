@@ -43,6 +43,10 @@ new tova.Player(tracker, { target: "window" });
 player.dispose();
 const advice: string = status.advice;
 const progress: number | null = status.progress;
+const untracked: string = status.untracked;
+console.log(untracked, tracker.handCoordinate("left", "pinky_tip")?.x, tova.HAND_LANDMARK_NAMES.thumb_cmc);
+// @ts-expect-error an unknown hand landmark name (the generated table's type)
+tracker.handCoordinate("left", "pinky_tipp");
 const point = tracker.gridToImage(4.5, 3.5, { calibrated: false });
 const grid = point && tracker.imageToGrid(point.x, point.y);
 for (const zone of tracker.zones(0)) console.log(zone.landmark, zone.cell[2], zone.corners?.[0][1], zone.mirrored);
