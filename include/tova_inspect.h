@@ -110,9 +110,8 @@ TOVA_INSPECT_API int32_t tova_inspect_status_calibrated(const tova_tracker *trac
  * ms", "left shoulder outside the image: step back into view", "the image
  * looks mirrored", "no person in view" (a shoulder not usable and no body
  * landmark of the frame visible or off the image: the detector found
- * nobody; a refused packet clears the frame the tracker keeps, and the
- * shoulder is named again), ...; the status text when nothing is asked of
- * anyone ("calibrated", "tracked"). NULL for NULL. */
+ * nobody), ...; the status text when nothing is asked of anyone
+ * ("calibrated", "tracked"). NULL for NULL. */
 TOVA_INSPECT_API const char *tova_inspect_status_advice(const tova_tracker *tracker);
 
 /* After calibration, on a frame the tracker did not track, the line `tova

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <iterator>
 #include <sstream>
 
 #include "api/tracker.hpp"
@@ -94,17 +93,6 @@ MatcherView view_of(const tova::Runtime& runtime, const tova::Matcher& matcher, 
     return view;
 }
 
-// Whether the detector found nobody in the frame the runtime's note is
-// about: no body landmark has a visibility and none came off the image (an
-// empty detection is all zeros). A refused packet clears the tracker's frame:
-// a cleared frame is no longer the one the note is about, and says nothing.
-bool nobody_in(const tova::TrackingState& frame, const tova::Runtime& runtime) {
-    if (frame.timestamp_ms != runtime.last_frame_ms || frame.sequence != runtime.last_frame_sequence) return false;
-    if (frame.off_range != 0) return false;
-    return std::none_of(std::begin(frame.pose), std::end(frame.pose),
-                        [](const tova::PoseLandmark& landmark) { return landmark.visibility > 0.0f; });
-}
-
 }  // namespace
 
 std::vector<std::string> input_ids(const tova_tracker* tracker) {
@@ -139,7 +127,7 @@ CalibrationStatus calibration_status(const tova_tracker* tracker) {
             status.shoulder = note.landmark == tova::left_shoulder ? TOVA_SIDE_LEFT : TOVA_SIDE_RIGHT;
             status.off_image = note.off_image;
             if (!status.off_image) status.visibility = note.measured;
-            status.nobody = nobody_in(tova::tracker_of(tracker).state, runtime);
+            status.nobody = note.nobody;
             break;
         case tova::FrameOutcome::shoulders_close:
             status.reason = Reason::shoulders_close;

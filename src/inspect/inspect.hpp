@@ -53,7 +53,6 @@ struct CalibrationStatus {
     int shoulder = -1;        // shoulder_unusable: TOVA_SIDE_LEFT or TOVA_SIDE_RIGHT (left checked first)
     bool off_image = false;   // shoulder_unusable: x, y or visibility outside 0..1, rather than low visibility
     bool nobody = false;      // shoulder_unusable: no body landmark of the frame visible or off the image
-                              // (false once a refused packet cleared the frame)
     float visibility = 0.0f;  // shoulder_unusable, !off_image
     float aspect = 0.0f;      // aspect
     float measured = 0.0f;    // shoulders_close: the width; moving: how far

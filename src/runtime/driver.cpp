@@ -2,6 +2,9 @@
 // calibration, then recognition.
 #include "runtime/driver.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "runtime/calibration.hpp"
 #include "runtime/engine.hpp"
 #include "tracking/thresholds.hpp"
@@ -30,7 +33,12 @@ EventView run_frame(Runtime& runtime, const TrackingState& state) {
         if (!landmark_usable(landmark)) {
             break_continuity(runtime);
             const bool off_image = ((state.off_range >> shoulder) & 1u) != 0;
-            runtime.note = {FrameOutcome::shoulder_unusable, landmark.visibility, min_confidence, shoulder, off_image};
+            // An empty detection is all zeros.
+            const bool nobody = state.off_range == 0 &&
+                                std::none_of(std::begin(state.pose), std::end(state.pose),
+                                             [](const PoseLandmark& l) { return l.visibility > 0.0f; });
+            runtime.note = {FrameOutcome::shoulder_unusable, landmark.visibility, min_confidence, shoulder, off_image,
+                            nobody};
             return {};
         }
     }

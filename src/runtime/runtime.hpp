@@ -64,6 +64,8 @@ struct FrameNote {
     float limit = 0.0f;
     std::int32_t landmark = -1;  // shoulder_unusable: the first unusable shoulder
     bool off_image = false;      // shoulder_unusable: x, y or visibility was outside 0..1
+    bool nobody = false;         // shoulder_unusable: no body landmark visible or off the image
+                                 // (the detector found nobody)
 };
 
 // Why a matcher's latest attempt ended without firing; kept for the

@@ -247,13 +247,12 @@ static void untracked_frames(tova_tracker *tracker) {
     CHECK(strcmp(tova_inspect_status_untracked(tracker),
                  "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6") == 0);
     CHECK(tova_inspect_status_calibrated(tracker) == 1);
-    /* A refused packet leaves the status, but clears the frame the tracker
-     * keeps: whether anyone was in it is no longer known. */
+    /* A refused packet changes nothing here, the advice included. */
     p.aspect = -1.0f;
     CHECK(tova_update(tracker, &p) == -1);
     CHECK(strcmp(tova_inspect_status_untracked(tracker),
                  "frame not tracked: left shoulder not usable: visibility 0.00 under 0.6") == 0);
-    CHECK(strcmp(tova_inspect_status_advice(tracker), "left shoulder not visible") == 0);
+    CHECK(strcmp(tova_inspect_status_advice(tracker), "no person in view") == 0);
     /* Someone in view: the shoulder is named. */
     p.timestamp_ms = now_ms;
     p.sequence = sequence++;
