@@ -18,7 +18,7 @@ namespace tova::tool {
 
 // The zones of input `input` of the tracker, as its matchers test them
 // (inspect::zones: the landmark really tested, mirror images included), with
-// their labels and priorities; `configuration` is the one the tracker was
+// their labels; `configuration` is the one the tracker was
 // made from. `named`: several inputs are drawn, so labels start "input: ".
 std::vector<LabelledZone> labelled_zones(const tova_tracker* tracker, const Configuration& configuration,
                                          std::size_t input, bool named);

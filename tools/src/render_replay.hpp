@@ -17,7 +17,6 @@
 
 namespace tova::tool {
 
-// A tracker that tova_destroy releases.
 // Drawing slots: the library's landmarks 0..33, then the shoulders' midpoint
 // (where the neck starts).
 inline constexpr int neck_slot = landmark_slots;
