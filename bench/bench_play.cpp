@@ -6,18 +6,16 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "config/config.hpp"
-#include "inspect/hands.hpp"
 #include "play/keys.hpp"
-#include "play/player.hpp"
+#include "play/session.hpp"
 #include "tova.h"
 #include "workload.hpp"
 
@@ -69,15 +67,9 @@ void BM_play_frame(benchmark::State& state) {
     stream.next_lap();
     lap();
 
-    std::unordered_map<std::string, std::size_t> index;
-    for (std::size_t i = 0; i < configuration.inputs.size(); ++i) index.emplace(configuration.inputs[i].id, i);
-    play::Player player = play::make_player(configuration);
-    play::ControlWatch watch = play::make_control_watch(configuration.controls);
-    std::vector<bool> active(configuration.inputs.size(), false);
-    std::vector<std::size_t> events;
-    events.reserve(configuration.inputs.size());
-    std::vector<play::KeyOp> ops;
-    ops.reserve(64);
+    play::Session session = play::make_session(configuration);
+    std::vector<play::Happening> happenings;
+    happenings.reserve(64);
     std::string log;
     log.reserve(1 << 16);
     std::vector<double> micros;
@@ -95,32 +87,21 @@ void BM_play_frame(benchmark::State& state) {
         std::memcpy(&packet, wire.data() + position * TOVA_PACKET_SIZE, TOVA_PACKET_SIZE);
         ++position;
         const std::int32_t count = tova_update(tracker, &packet);
-        if (whole && count >= 0) {
-            events.clear();
-            for (std::int32_t e = 0; e < count; ++e) {
-                events.push_back(index.find(tova_event_id(tracker, static_cast<std::uint32_t>(e)))->second);
-            }
-            std::sort(events.begin(), events.end());
-            for (std::size_t i = 0; i < active.size(); ++i) {
-                active[i] = tova_active(tracker, static_cast<std::uint32_t>(i)) == 1;
-            }
-            ops.clear();
-            play::play_frame(player, packet.timestamp_ms, events, active, ops);
+        if (whole) {
+            happenings.clear();
+            play::play_frame(session, tracker, packet, count, std::nullopt, happenings);
             log.clear();
-            for (const play::KeyOp& op : ops) {
+            for (const play::Happening& h : happenings) {
+                if (h.kind != play::HappeningKind::key) continue;
+                const play::KeyOp& op = h.op;
                 char line[96];
                 const play::VirtualKey* key = play::virtual_key(op.key);
                 std::snprintf(line, sizeof line, "%8lld ms  %-8s  0x%02x %s\n", static_cast<long long>(op.t_ms),
                               op.kind == play::KeyOpKind::down ? "down" : "up", static_cast<unsigned>(op.key),
                               key != nullptr ? key->name : op.text.c_str());
                 log += line;
+                ++keys;
             }
-            keys += ops.size();
-            std::array<bool, play::control_kinds> shown{};
-            for (std::size_t c = 0; c < play::control_kinds; ++c) {
-                shown[c] = inspect::shows_gesture(tracker, watch.bindings[c].hand, watch.bindings[c].gesture);
-            }
-            benchmark::DoNotOptimize(play::watch_frame(watch, packet.timestamp_ms, shown));
             benchmark::DoNotOptimize(log.data());
         }
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());

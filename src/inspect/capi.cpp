@@ -95,9 +95,8 @@ TOVA_INSPECT_API const char* tova_inspect_input_id(const tova_tracker* tracker, 
 
 TOVA_INSPECT_API int32_t tova_inspect_event_input(const tova_tracker* tracker, uint32_t event) {
     if (!readable(tracker)) return -1;
-    const tova::Tracker& t = tova::tracker_of(tracker);
-    if (event >= t.events.count) return -1;
-    return static_cast<int32_t>(t.events.first[event].input_index);
+    const std::optional<std::size_t> input = tova::inspect::event_input(tracker, event);
+    return input ? static_cast<int32_t>(*input) : -1;
 }
 
 TOVA_INSPECT_API const char* tova_inspect_status(const tova_tracker* tracker) {

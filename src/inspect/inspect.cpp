@@ -101,6 +101,12 @@ std::vector<std::string> input_ids(const tova_tracker* tracker) {
     return ids;
 }
 
+std::optional<std::size_t> event_input(const tova_tracker* tracker, std::uint32_t event) {
+    const tova::EventView& events = tova::tracker_of(tracker).events;
+    if (event >= events.count) return std::nullopt;
+    return static_cast<std::size_t>(events.first[event].input_index);
+}
+
 std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::string& id) {
     const auto& inputs = runtime_of(tracker).configuration.inputs;
     for (std::size_t i = 0; i < inputs.size(); ++i) {

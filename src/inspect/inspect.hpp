@@ -21,6 +21,10 @@ std::vector<std::string> input_ids(const tova_tracker* tracker);
 // Position of the input with this id, if any.
 std::optional<std::size_t> input_index(const tova_tracker* tracker, const std::string& id);
 
+// Position of the input that fired event `event` of the latest tova_update
+// (0 .. its count - 1); none out of range.
+std::optional<std::size_t> event_input(const tova_tracker* tracker, std::uint32_t event);
+
 // What the latest frame the tracker processed did, in the order the library
 // decides it: none yet, a time or sequence that does not grow, an aspect
 // ratio no camera has, a shoulder missing, hidden or off the image, shoulders

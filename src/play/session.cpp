@@ -112,8 +112,6 @@ Session make_session(Configuration configuration) {
 void replace_configuration(Session& session, Configuration configuration) {
     session.configuration = std::move(configuration);
     const std::vector<Input>& inputs = session.configuration.inputs;
-    session.index.clear();
-    for (std::size_t i = 0; i < inputs.size(); ++i) session.index.emplace(inputs[i].id, i);
     session.player = make_player(session.configuration);
     session.watch = make_control_watch(session.configuration.controls);
     session.active.assign(inputs.size(), false);
@@ -145,8 +143,9 @@ void play_frame(Session& session, tova_tracker* tracker, const tova_frame_packet
 
     session.events.clear();
     for (std::int32_t e = 0; e < count; ++e) {
-        const auto found = session.index.find(tova_event_id(tracker, static_cast<std::uint32_t>(e)));
-        if (found != session.index.end()) session.events.push_back(found->second);
+        if (const auto input = inspect::event_input(tracker, static_cast<std::uint32_t>(e))) {
+            session.events.push_back(*input);
+        }
     }
     std::sort(session.events.begin(), session.events.end());
     for (const std::size_t e : session.events) {

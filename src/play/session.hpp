@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,7 +48,6 @@ struct Happening {
 
 struct Session {
     Configuration configuration;
-    std::unordered_map<std::string, std::size_t> index;  // input id -> position
     Player player;
     ControlWatch watch;
     std::vector<bool> active;          // each input's hold, as last reported
@@ -69,7 +67,8 @@ Session make_session(Configuration configuration);
 // calibration start again; the frame counts and the latest time go on.
 void replace_configuration(Session& session, Configuration configuration);
 
-// After tova_update(tracker, &packet) returned `count` (below 0: refused).
+// After tova_update(tracker, &packet) returned `count` (below 0: refused);
+// `tracker` was made from the session's configuration.
 // With `stall_ms`, a gap in frame time longer than that first releases every
 // key at the earlier frame's time plus `stall_ms`. restart and recalibrate
 // reset `tracker` here; record_toggle is reported with an empty `text` for

@@ -50,8 +50,9 @@ Replay replay_packets(tova_tracker* tracker, const std::string& packets, bool bo
         const inspect::CalibrationStatus status = inspect::calibration_status(tracker);
         if (replay.calibrated_at < 0 && status.calibrated) replay.calibrated_at = t;
         for (std::int32_t e = 0; e < count; ++e) {
-            const auto id = inspect::input_index(tracker, tova_event_id(tracker, static_cast<std::uint32_t>(e)));
-            if (id) replay.events.push_back({t, *id});
+            if (const auto input = inspect::event_input(tracker, static_cast<std::uint32_t>(e))) {
+                replay.events.push_back({t, *input});
+            }
         }
         for (std::size_t i = 0; i < inputs; ++i) {
             const bool now = tova_active(tracker, static_cast<std::uint32_t>(i)) == 1;
