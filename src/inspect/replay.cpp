@@ -13,13 +13,6 @@ std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
-// Text lines start with the time right-aligned.
-std::string at(std::int64_t t_ms) {
-    std::ostringstream text;
-    text << std::setw(8) << t_ms << " ms  ";
-    return text.str();
-}
-
 // What makes two status lines the same: the reason and, for a shoulder,
 // which one and why; the numbers may vary.
 std::string status_change_key(const CalibrationStatus& status) {
@@ -28,6 +21,12 @@ std::string status_change_key(const CalibrationStatus& status) {
 }
 
 }  // namespace
+
+std::string time_column(std::int64_t t_ms) {
+    std::ostringstream text;
+    text << std::setw(8) << t_ms << " ms  ";
+    return text.str();
+}
 
 std::string describe_state(const MatcherView& view) {
     std::vector<std::string> parts;
@@ -102,7 +101,7 @@ void Replay::status(std::int64_t t, const CalibrationStatus& status) {
     }
     if (status.reason == Reason::collecting || key == last_status_) return;
     last_status_ = key;
-    lines_.push_back(at(t) + "waiting for calibration: " + describe(status));
+    lines_.push_back(time_column(t) + "waiting for calibration: " + describe(status));
 }
 
 // A frame the explained input could not see: once per change.
@@ -111,7 +110,7 @@ void Replay::frame_note(std::int64_t t, const CalibrationStatus& status) {
     if (note == last_note_) return;
     last_note_ = note;
     if (json_) return emit({{"t_ms", t}, {"kind", "explain"}, {"id", explain_id_}, {"frame", note}});
-    lines_.push_back(at(t) + "explain   " + explain_id_ + ": " + note);
+    lines_.push_back(time_column(t) + "explain   " + explain_id_ + ": " + note);
 }
 
 // A matcher's state, when it differs from the one worded last for it.
@@ -126,7 +125,7 @@ void Replay::matcher(std::int64_t t, const MatcherView& view) {
         line.update(to_json(view));
         return emit(line);
     }
-    lines_.push_back(at(t) + "explain   " + explain_id_ + (view.mirrored ? " (mirrored)" : "") + ": " +
+    lines_.push_back(time_column(t) + "explain   " + explain_id_ + (view.mirrored ? " (mirrored)" : "") + ": " +
                      describe_matcher(view));
 }
 
@@ -145,7 +144,7 @@ std::int32_t Replay::feed(const tova_frame_packet& packet) {
         if (json_) {
             emit({{"t_ms", t}, {"kind", "rejected"}, {"frame", frames_}, {"message", message}, {"cause", cause}});
         } else {
-            lines_.push_back(at(t) + "rejected  frame " + std::to_string(frames_) + ": " + message +
+            lines_.push_back(time_column(t) + "rejected  frame " + std::to_string(frames_) + ": " + message +
                              (cause.empty() ? "" : " (" + cause + ")"));
         }
     } else {
@@ -158,7 +157,7 @@ std::int32_t Replay::feed(const tova_frame_packet& packet) {
                 if (json_) {
                     emit({{"t_ms", t}, {"kind", "gap"}, {"apart_ms", apart_ms}, {"limit_ms", positional_window_ms}});
                 } else {
-                    lines_.push_back(at(t) + "frames " + std::to_string(apart_ms) +
+                    lines_.push_back(time_column(t) + "frames " + std::to_string(apart_ms) +
                                      " ms apart: gestures need a frame at least every " +
                                      std::to_string(positional_window_ms) + " ms");
                 }
@@ -172,7 +171,7 @@ std::int32_t Replay::feed(const tova_frame_packet& packet) {
             if (json_) {
                 emit({{"t_ms", t}, {"kind", "calibrated"}});
             } else {
-                lines_.push_back(at(t) + "calibrated");
+                lines_.push_back(time_column(t) + "calibrated");
             }
         } else if (!calibrated_at_) {
             this->status(t, status);
@@ -186,7 +185,7 @@ std::int32_t Replay::feed(const tova_frame_packet& packet) {
         if (json_) {
             emit({{"t_ms", t}, {"kind", "event"}, {"id", id}, {"action", action}});
         } else {
-            lines_.push_back(at(t) + "event     " + id + "  \"" + action + "\"");
+            lines_.push_back(time_column(t) + "event     " + id + "  \"" + action + "\"");
         }
         ++events_;
     }
@@ -196,7 +195,7 @@ std::int32_t Replay::feed(const tova_frame_packet& packet) {
             if (json_) {
                 emit({{"t_ms", t}, {"kind", "hold"}, {"id", ids_[i]}, {"held", now}});
             } else {
-                lines_.push_back(at(t) + (now ? "holding   " : "released  ") + ids_[i]);
+                lines_.push_back(time_column(t) + (now ? "holding   " : "released  ") + ids_[i]);
             }
         }
         holding_[i] = now;

@@ -17,6 +17,10 @@
 
 namespace tova::inspect {
 
+// The time column a text line starts with: the frame time right-aligned in
+// eight characters, " ms" and two spaces.
+std::string time_column(std::int64_t t_ms);
+
 // The matcher's state without the landmark positions: "running step 2/3
 // \"up\" since 1200 ms, reached a b", "armed", ...
 std::string describe_state(const MatcherView& view);

@@ -87,11 +87,7 @@ const char* tova_play_release(tova_play_session* session, const char* why, int64
 
 const char* tova_play_end(const tova_play_session* session) {
     if (session == nullptr) return nullptr;
-    return answered([&] {
-        const tova::play::Session& s = session->session;
-        return Json{{"t_ms", std::max<std::int64_t>(s.last_t, 0)}, {"kind", "end"}, {"frames", s.frames},
-                    {"events", s.events_total}};
-    });
+    return answered([&] { return tova::play::end_json(session->session); });
 }
 
 const char* tova_play_keys(void) {

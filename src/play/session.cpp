@@ -227,4 +227,11 @@ nlohmann::ordered_json to_json(const Happening& h) {
     return line;
 }
 
+nlohmann::ordered_json end_json(const Session& session) {
+    return {{"t_ms", std::max<std::int64_t>(session.last_t, 0)},
+            {"kind", "end"},
+            {"frames", session.frames},
+            {"events", session.events_total}};
+}
+
 }  // namespace tova::play

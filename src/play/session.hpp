@@ -83,4 +83,8 @@ void release_every_key(Session& session, std::int64_t t_ms, const std::string& w
 // A happening as the JSON line `tova play --json` prints: {"t_ms", "kind", ...}.
 nlohmann::ordered_json to_json(const Happening& happening);
 
+// The closing line: {"t_ms" (the latest frame time, 0 before any), "kind":
+// "end", "frames", "events"}.
+nlohmann::ordered_json end_json(const Session& session);
+
 }  // namespace tova::play

@@ -19,6 +19,7 @@
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
+#include "inspect/replay.hpp"
 #include "inspect/tracker_handle.hpp"
 #include "output.hpp"
 #include "play/keys.hpp"
@@ -36,6 +37,7 @@
 namespace tova::tool {
 namespace {
 
+using inspect::time_column;
 using JsonLine = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
 
@@ -80,35 +82,35 @@ public:
         using Kind = play::HappeningKind;
         switch (h.kind) {
             case Kind::calibrated:
-                out_ << at(t) << "calibrated\n";
+                out_ << time_column(t) << "calibrated\n";
                 break;
             case Kind::status:
-                out_ << at(t) << "waiting for calibration: " << inspect::describe(h.status) << '\n';
+                out_ << time_column(t) << "waiting for calibration: " << inspect::describe(h.status) << '\n';
                 break;
             case Kind::tracking_lost:
-                out_ << at(t) << "tracking lost: " << inspect::describe(h.status) << '\n';
+                out_ << time_column(t) << "tracking lost: " << inspect::describe(h.status) << '\n';
                 break;
             case Kind::tracking_back:
-                out_ << at(t) << "tracking back\n";
+                out_ << time_column(t) << "tracking back\n";
                 break;
             case Kind::refused:
-                out_ << at(t) << "refused   " << printable(h.text) << '\n';
+                out_ << time_column(t) << "refused   " << printable(h.text) << '\n';
                 break;
             case Kind::event:
-                out_ << at(t) << "event     " << printable(h.id) << "  " << quoted(h.action) << '\n';
+                out_ << time_column(t) << "event     " << printable(h.id) << "  " << quoted(h.action) << '\n';
                 break;
             case Kind::holding:
             case Kind::released:
-                out_ << at(t) << (h.kind == Kind::holding ? "holding   " : "released  ") << printable(h.id) << '\n';
+                out_ << time_column(t) << (h.kind == Kind::holding ? "holding   " : "released  ") << printable(h.id) << '\n';
                 break;
             case Kind::key:
                 key(h.op);
                 break;
             case Kind::release:
-                out_ << at(t) << "release   every key: " << h.text << '\n';
+                out_ << time_column(t) << "release   every key: " << h.text << '\n';
                 break;
             case Kind::control:
-                out_ << at(t) << "control   " << play::control_name(h.control) << " (" << spelling(h.binding.hand)
+                out_ << time_column(t) << "control   " << play::control_name(h.control) << " (" << spelling(h.binding.hand)
                      << ' ' << spelling(h.binding.gesture) << ')' << (h.text.empty() ? "" : ": ") << printable(h.text)
                      << '\n';
                 break;
@@ -116,31 +118,29 @@ public:
     }
     void note(std::int64_t t, const char* kind, const std::string& text) {
         if (json_) return emit({{"t_ms", t}, {"kind", kind}, {"text", text}});
-        out_ << at(t) << std::left << std::setw(10) << kind << std::right << printable(text) << '\n';
+        out_ << time_column(t) << std::left << std::setw(10) << kind << std::right << printable(text) << '\n';
     }
-    void end(std::int64_t t, std::size_t frames, std::size_t events) {
-        if (json_) return emit({{"t_ms", t}, {"kind", "end"}, {"frames", frames}, {"events", events}});
-        out_ << at(t) << "end       " << frames << " frame" << (frames == 1 ? "" : "s") << ", " << events
-             << " event" << (events == 1 ? "" : "s") << '\n';
+    void end(const play::Session& session) {
+        const JsonLine line = play::end_json(session);
+        if (json_) return emit(line);
+        const std::size_t frames = session.frames;
+        const std::size_t events = session.events_total;
+        out_ << time_column(line["t_ms"].get<std::int64_t>()) << "end       " << frames << " frame"
+             << (frames == 1 ? "" : "s") << ", " << events << " event" << (events == 1 ? "" : "s") << '\n';
     }
     void flush() { out_.flush(); }
 
 private:
     void key(const play::KeyOp& op) {
         if (op.kind == play::KeyOpKind::text) {
-            out_ << at(op.t_ms) << "text      " << quoted(op.text) << '\n';
+            out_ << time_column(op.t_ms) << "text      " << quoted(op.text) << '\n';
             return;
         }
         const play::VirtualKey* key = play::virtual_key(op.key);
         char code[8];
         std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(op.key));
-        out_ << at(op.t_ms) << (op.kind == play::KeyOpKind::down ? "down      " : "up        ") << code << ' '
+        out_ << time_column(op.t_ms) << (op.kind == play::KeyOpKind::down ? "down      " : "up        ") << code << ' '
              << (key != nullptr ? key->name : "?") << '\n';
-    }
-    static std::string at(std::int64_t t) {
-        std::ostringstream text;
-        text << std::setw(8) << t << " ms  ";
-        return text.str();
     }
     void emit(const JsonLine& line) { out_ << line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n'; }
 
@@ -295,7 +295,7 @@ public:
         output_.close = nullptr;
         timeline_.flush();
     }
-    void end() { timeline_.end(std::max<std::int64_t>(play_.last_t, 0), play_.frames, play_.events_total); }
+    void end() { timeline_.end(play_); }
 
 private:
     void release_every_key(std::int64_t t, const std::string& why) {
