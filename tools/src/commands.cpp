@@ -3,14 +3,13 @@
 // inspection library's (inspect/replay.hpp), printed here.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 
+#include "config/config.hpp"
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/replay.hpp"
-#include "inspect/tracker_handle.hpp"
 #include "synth/scene.hpp"
 #include "synth/synth.hpp"
 #include "terminal.hpp"
@@ -24,13 +23,6 @@ namespace {
 
 constexpr std::uintmax_t max_scene_bytes = 16u << 20;
 
-// A tracker for a configuration text, or the library's message.
-inspect::TrackerHandle create_tracker(const std::string& text, std::string& message) {
-    inspect::TrackerHandle tracker = inspect::create_tracker(text.c_str());
-    if (!tracker) message = tova_last_error();
-    return tracker;
-}
-
 std::string exported(tova_tracker* tracker) {
     const std::uint64_t size = tova_export(tracker, nullptr, 0);
     if (size == 0) return {};
@@ -40,39 +32,37 @@ std::string exported(tova_tracker* tracker) {
     return text;
 }
 
-// A configuration file made into a tracker; prints "path: message" on err
-// and returns null when that fails.
-inspect::TrackerHandle load_configuration(const std::string& path, std::ostream& err) {
-    const FileText file = read_configuration_file(path);
-    if (!file.text) {
-        err << printable(file.error) << '\n';
-        return inspect::TrackerHandle(nullptr, tova_destroy);
-    }
-    std::string message;
-    inspect::TrackerHandle tracker = create_tracker(*file.text, message);
-    if (!tracker) err << printable(path + ": " + message) << '\n';
-    return tracker;
-}
-
 std::string plural(std::size_t count, const char* word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
 }  // namespace
 
-int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
-    const FileText file = read_configuration_file(path);
+std::optional<LoadedConfiguration> load_configuration(const std::string& path, std::string& error) {
+    FileText file = read_configuration_file(path);
     if (!file.text) {
-        err << printable(file.error) << '\n';
+        error = file.error;
+        return std::nullopt;
+    }
+    LoadedConfiguration loaded;
+    loaded.tracker = inspect::create_tracker(file.text->c_str());
+    if (!loaded.tracker) {
+        error = path + ": " + tova_last_error();
+        return std::nullopt;
+    }
+    loaded.configuration = parse_configuration(*file.text);
+    loaded.text = std::move(*file.text);
+    return loaded;
+}
+
+int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+    std::string error;
+    const std::optional<LoadedConfiguration> loaded = load_configuration(path, error);
+    if (!loaded) {
+        err << printable(error) << '\n';
         return exit_failed;
     }
-    std::string message;
-    inspect::TrackerHandle tracker = create_tracker(*file.text, message);
-    if (!tracker) {
-        err << printable(path + ": " + message) << '\n';
-        return exit_failed;
-    }
-    const std::string canonical = exported(tracker.get());
+    const std::string canonical = exported(loaded->tracker.get());
     if (canonical.empty()) {
         err << printable(path + ": " + tova_last_error()) << '\n';
         return exit_failed;
@@ -81,7 +71,7 @@ int format(const std::string& path, bool check_only, std::ostream& out, std::ost
         out << canonical;
         return exit_ok;
     }
-    if (canonical != *file.text) {
+    if (canonical != loaded->text) {
         err << path << ": not in canonical form; `tova fmt " << path << "` prints it\n";
         return exit_failed;
     }
@@ -145,33 +135,24 @@ std::optional<std::size_t> find_input(const tova_tracker* tracker, const std::st
 
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err) {
-    inspect::TrackerHandle tracker = load_configuration(config_path, err);
-    if (!tracker) return exit_failed;
+    std::string error;
+    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, error);
+    if (!loaded) {
+        err << printable(error) << '\n';
+        return exit_failed;
+    }
+    tova_tracker* tracker = loaded->tracker.get();
     std::optional<std::size_t> explained;
     if (!options.explain.empty()) {
-        explained = find_input(tracker.get(), config_path, options.explain, err);
+        explained = find_input(tracker, config_path, options.explain, err);
         if (!explained) return exit_failed;
     }
 
-    std::error_code code;
-    const std::filesystem::path recording = native_path(recording_path);
-    const auto status = std::filesystem::status(recording, code);
-    if (code) {
-        err << "cannot read " << recording_path << ": " << code.message() << '\n';
+    if (const std::optional<std::string> fault = recording_fault(recording_path)) {
+        err << printable(*fault) << '\n';
         return exit_failed;
     }
-    if (std::filesystem::is_directory(status)) {
-        err << recording_path << " is a directory, not a recording\n";
-        return exit_failed;
-    }
-    if (std::filesystem::is_regular_file(status)) {
-        const std::uintmax_t size = std::filesystem::file_size(recording, code);
-        if (!code && size % TOVA_PACKET_SIZE != 0) {
-            err << printable(torn_recording(recording_path, size)) << '\n';
-            return exit_failed;
-        }
-    }
-    std::ifstream in(recording, std::ios::binary);
+    std::ifstream in(native_path(recording_path), std::ios::binary);
     if (!in) {
         err << "cannot read " << recording_path << ": " << std::strerror(errno) << '\n';
         return exit_failed;
@@ -179,7 +160,7 @@ int replay(const std::string& config_path, const std::string& recording_path, co
 
     // The library words the replay; text lines carry ids and actions as
     // written, escaped here (JSON lines are escaped already).
-    Replay replay(tracker.get(), options.json, explained);
+    Replay replay(tracker, options.json, explained);
     tova_frame_packet packet{};
     while (in.read(reinterpret_cast<char*>(&packet), sizeof packet)) {
         replay.feed(packet);

@@ -158,6 +158,19 @@ std::string torn_recording(const std::string& path, std::uintmax_t size) {
            std::to_string(TOVA_PACKET_SIZE) + "-byte frame packets";
 }
 
+std::optional<std::string> recording_fault(const std::string& path) {
+    std::error_code code;
+    const std::filesystem::path native = native_path(path);
+    const std::filesystem::file_status status = std::filesystem::status(native, code);
+    if (code) return "cannot read " + path + ": " + code.message();
+    if (std::filesystem::is_directory(status)) return path + " is a directory, not a recording";
+    if (std::filesystem::is_regular_file(status)) {
+        const std::uintmax_t size = std::filesystem::file_size(native, code);
+        if (!code && size % TOVA_PACKET_SIZE != 0) return torn_recording(path, size);
+    }
+    return std::nullopt;
+}
+
 FileText read_recording_file(const std::string& path, std::uintmax_t limit) {
     FileText file = read_file(path, limit);
     if (file.text && file.text->size() % TOVA_PACKET_SIZE != 0) {

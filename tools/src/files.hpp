@@ -66,6 +66,12 @@ FileText read_configuration_file(const std::string& path);
 // packets; a file of JSON text (a configuration, a scene) is named as such.
 std::string torn_recording(const std::string& path, std::uintmax_t size);
 
+// Why the file at `path` cannot be read as a recording, said before it is
+// opened: it cannot be looked at, it is a directory, or it is a regular file
+// that does not hold whole frame packets. Nothing when it may be read (a
+// pipe or a device is read as it comes).
+std::optional<std::string> recording_fault(const std::string& path);
+
 // A recording file: whole frame packets back to back, at most `limit` bytes.
 FileText read_recording_file(const std::string& path, std::uintmax_t limit);
 

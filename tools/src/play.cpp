@@ -15,12 +15,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "config/config.hpp"
+#include "config/configuration.hpp"
 #include "files.hpp"
 #include "inspect/inspect.hpp"
 #include "inspect/json.hpp"
 #include "inspect/replay.hpp"
-#include "inspect/tracker_handle.hpp"
 #include "output.hpp"
 #include "play/keys.hpp"
 #include "play/session.hpp"
@@ -43,31 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 // How often the configuration file is looked at for changes, wall-clock ms.
 constexpr std::int64_t reload_check_ms = 200;
-
-// A configuration made ready to play: its tracker, the record the player
-// reads and the file's text, to tell a real change from a touch.
-struct Loaded {
-    inspect::TrackerHandle tracker{nullptr, tova_destroy};
-    Configuration configuration;
-    std::string text;
-};
-
-std::optional<Loaded> load(const std::string& path, std::string& error) {
-    const FileText file = read_configuration_file(path);
-    if (!file.text) {
-        error = file.error;
-        return std::nullopt;
-    }
-    Loaded loaded;
-    loaded.tracker.reset(tova_create(file.text->c_str()));
-    if (!loaded.tracker) {
-        error = path + ": " + tova_last_error();
-        return std::nullopt;
-    }
-    loaded.configuration = parse_configuration(*file.text);
-    loaded.text = *file.text;
-    return loaded;
-}
 
 std::string quoted(const std::string& text) { return "\"" + printable(text) + "\""; }
 
@@ -231,7 +205,7 @@ std::optional<FileStamp> stamp(const std::string& path) {
 
 class Session {
 public:
-    Session(const PlayOptions& options, Loaded loaded, Output output, OutputKind kind, Timeline& timeline)
+    Session(const PlayOptions& options, LoadedConfiguration loaded, Output output, OutputKind kind, Timeline& timeline)
         : options_(options), loaded_(std::move(loaded)), output_(std::move(output)), kind_(kind),
           timeline_(timeline), recorder_(options.record_dir) {
         play_ = play::make_session(std::move(loaded_.configuration));
@@ -267,7 +241,7 @@ public:
         config_stamp_ = current;
         const std::int64_t t = std::max<std::int64_t>(play_.last_t, 0);
         std::string error;
-        std::optional<Loaded> loaded = load(options_.config, error);
+        std::optional<LoadedConfiguration> loaded = load_configuration(options_.config, error);
         if (loaded && loaded->text == loaded_.text) return;
         std::optional<Output> output;
         if (loaded) output = open_output(kind_, loaded->configuration, error);
@@ -340,7 +314,7 @@ private:
     }
 
     const PlayOptions& options_;
-    Loaded loaded_;
+    LoadedConfiguration loaded_;
     Output output_;
     OutputKind kind_;
     Timeline& timeline_;
@@ -391,7 +365,7 @@ int play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         return exit_failed;
     }
     std::string error;
-    std::optional<Loaded> loaded = load(options.config, error);
+    std::optional<LoadedConfiguration> loaded = load_configuration(options.config, error);
     if (!loaded) {
         err << printable(error) << '\n';
         return exit_failed;

@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -166,24 +165,9 @@ void watch_stop_signals() {
 int stop_signal() { return received_signal; }
 
 std::optional<PacketSource> open_recording(const std::string& path, bool paced, std::string& error) {
-    namespace fs = std::filesystem;
-    std::error_code code;
-    const fs::path native = native_path(path);
-    const fs::file_status status = fs::status(native, code);
-    if (code) {
-        error = "cannot read " + path + ": " + code.message();
+    if (std::optional<std::string> fault = recording_fault(path)) {
+        error = std::move(*fault);
         return std::nullopt;
-    }
-    if (fs::is_directory(status)) {
-        error = path + " is a directory, not a recording";
-        return std::nullopt;
-    }
-    if (fs::is_regular_file(status)) {
-        const std::uintmax_t size = fs::file_size(native, code);
-        if (!code && size % TOVA_PACKET_SIZE != 0) {
-            error = torn_recording(path, size);
-            return std::nullopt;
-        }
     }
     const int fd = open_read_only(path);
     if (fd < 0) {

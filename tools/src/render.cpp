@@ -7,10 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "config/config.hpp"
+#include "config/configuration.hpp"
 #include "files.hpp"
 #include "inspect/inspect.hpp"
-#include "inspect/tracker_handle.hpp"
 #include "render_drawing.hpp"
 #include "render_page.hpp"
 #include "render_replay.hpp"
@@ -82,28 +81,25 @@ int render(const RenderOptions& options, std::ostream& err) {
         }
     }
 
-    const FileText config = read_configuration_file(config_path);
-    if (!config.text) {
-        err << printable(config.error) << '\n';
+    std::string error;
+    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, error);
+    if (!loaded) {
+        err << printable(error) << '\n';
         return exit_failed;
     }
-    inspect::TrackerHandle tracker = inspect::create_tracker(config.text->c_str());
-    if (!tracker) {
-        err << printable(config_path + ": " + tova_last_error()) << '\n';
-        return exit_failed;
-    }
-    const Configuration configuration = parse_configuration(*config.text);
-    const std::vector<std::string> ids = inspect::input_ids(tracker.get());
+    tova_tracker* tracker = loaded->tracker.get();
+    const Configuration& configuration = loaded->configuration;
+    const std::vector<std::string> ids = inspect::input_ids(tracker);
     std::vector<LabelledZone> zones;
     bool body_space = false;
     if (!options.input.empty()) {
-        const auto index = find_input(tracker.get(), config_path, options.input, err);
+        const auto index = find_input(tracker, config_path, options.input, err);
         if (!index) return exit_failed;
         body_space = configuration.inputs[*index].space == Space::body;
-        zones = labelled_zones(tracker.get(), configuration, *index, false);
+        zones = labelled_zones(tracker, configuration, *index, false);
     } else {
         for (std::size_t i = 0; i < ids.size(); ++i) {
-            const std::vector<LabelledZone> more = labelled_zones(tracker.get(), configuration, i, true);
+            const std::vector<LabelledZone> more = labelled_zones(tracker, configuration, i, true);
             zones.insert(zones.end(), more.begin(), more.end());
         }
     }
@@ -117,7 +113,7 @@ int render(const RenderOptions& options, std::ostream& err) {
         err << printable(recording_path) << ": no frame packets to draw\n";
         return exit_failed;
     }
-    const Replay replay = replay_packets(tracker.get(), *recording.text, body_space);
+    const Replay replay = replay_packets(tracker, *recording.text, body_space);
     const std::int64_t from = options.from_ms >= 0 ? options.from_ms : std::min(replay.first_t, latest_ms);
     const std::int64_t to = options.to_ms >= 0 ? options.to_ms : std::clamp(replay.last_t, from, latest_ms);
     // A picture of nothing would pass for a recording in which nothing moved.

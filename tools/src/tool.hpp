@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "config/configuration.hpp"
+#include "inspect/tracker_handle.hpp"
 #include "tova.h"
 
 namespace tova::tool {
@@ -34,6 +36,17 @@ struct ReplayOptions {
 
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err);
+
+// A configuration file made into a tracker: the tracker, the configuration
+// it was made from and the file's text. Nothing, with the message for the
+// user in `error` (the file's fault, or "PATH: " and the library's message),
+// when either fails.
+struct LoadedConfiguration {
+    inspect::TrackerHandle tracker{nullptr, tova_destroy};
+    Configuration configuration;
+    std::string text;
+};
+std::optional<LoadedConfiguration> load_configuration(const std::string& path, std::string& error);
 
 // The position of the input `id` in the tracker's configuration (read from
 // `config_path`), or nullopt after naming the inputs it has on err.
