@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "config/landmarks.hpp"
+#include "runtime/engine.hpp"
 #include "tracking/thresholds.hpp"
 
 namespace tova::inspect::detail {
@@ -187,7 +188,7 @@ std::vector<Constraint> avoid_candidates(const Analysis& analysis, const Trace& 
         c.type = ConstraintType::forbidden;
         c.cell = cell_around(far, 0.0f);
         const bool clear = std::none_of(analysis.span.begin(), analysis.span.end(),
-                                        [&](const Sample* d) { return inside(c.cell, d->grid[l]); });
+                                        [&](const Sample* d) { return inside_zone(c, d->grid[l].x, d->grid[l].y); });
         if (clear) found.push_back({c, points});
     }
     std::stable_sort(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) { return a.points > b.points; });
@@ -201,7 +202,9 @@ std::int64_t arrival_ms(const Analysis& analysis, const Input& input) {
     const auto in_last_step = [&](const Sample& s) {
         return std::all_of(input.steps.back().constraints.begin(), input.steps.back().constraints.end(),
                            [&](const Constraint& c) {
-                               return c.type == ConstraintType::forbidden || (s.usable[c.landmark] && inside(c.cell, s.grid[c.landmark]));
+                               const GridPoint at = s.grid[c.landmark];
+                               return c.type == ConstraintType::forbidden ||
+                                      (s.usable[c.landmark] && inside_zone(c, at.x, at.y));
                            });
     };
     std::size_t first = analysis.poses.back().first;

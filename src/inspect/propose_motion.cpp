@@ -205,11 +205,6 @@ Cell cell_around(const Box& box, float margin) {
     return cell;
 }
 
-bool inside(const Cell& cell, GridPoint p) {
-    return p.x >= static_cast<float>(cell.x) && p.x < static_cast<float>(cell.x + cell.width) &&
-           p.y >= static_cast<float>(cell.y) && p.y < static_cast<float>(cell.y + cell.height);
-}
-
 std::string name_of(std::int32_t landmark) { return std::string(landmark_name(landmark).name); }
 
 std::string span_text(const ProposeOptions& options) {

@@ -55,9 +55,6 @@ struct Box {
 // The smallest whole cell covering the box widened by `margin`, kept on the grid.
 Cell cell_around(const Box& box, float margin);
 
-// Whether a matcher testing `cell` sees `p` in it.
-bool inside(const Cell& cell, GridPoint p);
-
 // The landmark's name, as configurations spell it.
 std::string name_of(std::int32_t landmark);
 
