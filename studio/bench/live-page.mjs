@@ -54,6 +54,7 @@ async function measure(mode) {
   try {
     await openStudio(page, server.url, `?step=66&complexity=0&detector=${mode}`);
     await page.evaluate((text) => studio.editor.setText(text), config);
+    await page.click("#tab-play");
     await page.selectOption("#play-output", "log");
     await page.click("#play-start");
     await page.waitForFunction(() => document.getElementById("play-status").textContent.startsWith("playing to log"));

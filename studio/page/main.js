@@ -15,9 +15,10 @@ import { renderStatus } from "./status.js";
 import { initTimeline, renderTimeline } from "./timeline.js";
 import { initReplay } from "./replay.js";
 import { initLive, softwareRendering } from "./live.js";
-import { initConfig } from "./config.js";
+import { exampleConfiguration, initConfig, restoreDraft } from "./config.js";
 import { initPropose } from "./propose.js";
-import { renderSide } from "./side.js";
+import { initSide, renderSide } from "./side.js";
+import { initDrop } from "./drop.js";
 import { initPlay } from "./play.js";
 
 // An error a page action raised, shown over the view until dismissed.
@@ -43,7 +44,7 @@ if (params.has("detector")) {
 $("complexity").value = params.get("complexity") ?? (softwareRendering() ? "0" : "1");
 
 page.tova = await loadTova();
-const configText = await (await fetch("/examples/gestures.json")).text();
+const configText = await exampleConfiguration();
 page.session = new Session(page.tova, configText);
 
 page.render = () => {
@@ -59,6 +60,8 @@ initTimeline();
 initReplay(page.session.ids);
 initLive();
 initPropose();
+initSide();
+initDrop();
 // Further panels join here: one import above and one init call each.
 initPlay({ session: page.session, configText: () => page.editor.text(), live: () => state.mode === "live",
   capturedAt: (packet) => (state.captured?.timestampMs === packet.timestampMs ? state.captured.wallMs : null) });
@@ -66,4 +69,7 @@ initPlay({ session: page.session, configText: () => page.editor.text(), live: ()
 // The page's objects, for the console and the browser test.
 globalThis.studio = { tova: page.tova, state, page, get session() { return page.session; }, get editor() { return page.editor; } };
 guard(page.render)();
+// The example's recordings are in the Example menu by now; the text the
+// user was editing comes back last.
+guard(restoreDraft)();
 document.body.dataset.ready = "true";

@@ -55,7 +55,6 @@ export function initPlay({ session, configText, live, capturedAt = () => null })
   const latency = element("div", { id: "play-latency" });
   const log = element("pre", { id: "play-log" });
   host.replaceChildren(
-    element("h2", { textContent: "Play" }),
     element("div", { className: "toolbar" }, [element("label", { textContent: "Output " }, [output]), button, status]),
     element("div", { textContent: "Keys down" }), keys,
     element("div", { textContent: "Controls" }), controls,

@@ -1,6 +1,7 @@
 // Replay of a recording (.frames): opening one (a file or an example of
-// the served examples), playing it at its recorded times, stepping either
-// way, going to its end, and replaying up to any moment.
+// the served examples), playing it at its recorded times (or slower or
+// faster, as the speed menu says), stepping either way, going to its end,
+// and replaying up to any moment.
 import { readRecording } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { Session } from "./session.js";
@@ -95,6 +96,9 @@ export function toEnd() {
   page.render();
 }
 
+// A longer gap in a recording plays as this long a pause.
+const MAX_WAIT_MS = 2000;
+
 function playNext() {
   if (!state.playing) return;
   if (!stepOnce()) {
@@ -107,8 +111,8 @@ function playNext() {
     page.render();
     return;
   }
-  const gap = next.timestampMs - state.packets[state.index - 1].timestampMs;
-  state.timer = setTimeout(guard(playNext), Math.min(Math.max(gap, 0), 2000));
+  const gap = (next.timestampMs - state.packets[state.index - 1].timestampMs) / Number($("speed").value);
+  state.timer = setTimeout(guard(playNext), Math.min(Math.max(gap, 0), MAX_WAIT_MS));
 }
 
 export function togglePlay() {

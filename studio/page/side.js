@@ -1,16 +1,29 @@
-// The panels beside the configuration: the inputs, lit while held; the
-// selected input's matchers in `tova replay --explain`'s words; and the log
-// in `tova replay`'s lines.
-import { $, page, selectedInput, state } from "./state.js";
+// The panels beside the configuration: the inputs, lit while held, each a
+// button that selects it; and two tabs, the selected input's matchers in
+// `tova replay --explain`'s words with the log in `tova replay`'s lines,
+// and Play.
+import { $, guard, page, selectedInput, state } from "./state.js";
 
+// The buttons are made again only when the inputs change, so that one keeps
+// its focus while frames arrive.
 function renderHolds() {
   const { session } = page;
-  $("holds").replaceChildren(...session.ids.map((id, index) => {
-    const item = document.createElement("li");
-    item.textContent = id;
-    item.classList.toggle("held", session.holds[index]);
-    return item;
-  }));
+  const holds = $("holds");
+  if (holds.dataset.ids !== JSON.stringify(session.ids)) {
+    holds.dataset.ids = JSON.stringify(session.ids);
+    holds.replaceChildren(...session.ids.map((id, index) => {
+      const button = document.createElement("button");
+      button.type = "button";
+      button.textContent = id;
+      button.dataset.index = String(index);
+      return button;
+    }));
+  }
+  const selected = $("input").value;
+  for (const button of holds.children) {
+    button.classList.toggle("held", session.holds[Number(button.dataset.index)]);
+    button.setAttribute("aria-pressed", String(button.dataset.index === selected));
+  }
 }
 
 function renderExplain() {
@@ -39,4 +52,33 @@ export function renderSide() {
   renderHolds();
   renderExplain();
   renderLog();
+}
+
+/** Shows the tab `tab` (an element of role tab) and its panel, and hides the others. */
+export function showTab(tab) {
+  for (const other of tab.parentElement.children) {
+    const chosen = other === tab;
+    other.setAttribute("aria-selected", String(chosen));
+    other.tabIndex = chosen ? 0 : -1;
+    $(other.getAttribute("aria-controls")).hidden = !chosen;
+  }
+}
+
+export function initSide() {
+  $("holds").addEventListener("click", guard((event) => {
+    const button = event.target.closest("button");
+    if (!button) return;
+    $("input").value = button.dataset.index;
+    $("input").dispatchEvent(new Event("change"));
+  }));
+  const tabs = [...document.querySelectorAll('[role="tab"]')];
+  for (const tab of tabs) tab.addEventListener("click", guard(() => showTab(tab)));
+  // Arrow keys move between the tabs, as in any tab list.
+  tabs[0].parentElement.addEventListener("keydown", guard((event) => {
+    const step = { ArrowRight: 1, ArrowLeft: -1 }[event.key];
+    if (!step) return;
+    const next = tabs[(tabs.indexOf(document.activeElement) + step + tabs.length) % tabs.length];
+    showTab(next);
+    next.focus();
+  }));
 }

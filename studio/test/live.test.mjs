@@ -69,6 +69,7 @@ try {
 
   await check("Play presses the key of a gesture seen by the camera and times it from the camera frame", async () => {
     await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(here, "fixtures", "shoulders-space.json"), "utf8"));
+    await page.click("#tab-play");
     await page.selectOption("#play-output", "log");
     await page.click("#play-start");
     await page.waitForFunction(() => document.getElementById("play-keys").textContent.includes("space") ||

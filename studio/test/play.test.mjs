@@ -79,6 +79,7 @@ try {
     const config = JSON.parse(readFileSync(join(root, "examples", "gestures.json"), "utf8"));
     config.inputs[0].action_mode = "hold";
     await page.evaluate((text) => studio.editor.setText(text), JSON.stringify(config, null, 2));
+    await page.click("#tab-play");
     await page.selectOption("#play-output", "log");
     await page.click("#play-start");
     await page.waitForFunction(() => document.getElementById("play-status").textContent.startsWith("playing to log"));

@@ -403,6 +403,53 @@ try {
     assert.equal(await page.locator("#alert").isHidden(), true);
   });
 
+  await check("the text survives a reload and keeps its file's name for Save; a dropped file opens as what it is", async () => {
+    const example = readFileSync(join(root, "examples", "gestures.json"), "utf8");
+    const mine = join(outputs, "my moves.json");
+    writeFileSync(mine, example.replace('"jump"', '"space"'));
+    await page.setInputFiles("#config-file", mine);
+    await page.waitForFunction(() => document.getElementById("config-name").textContent === "my moves.json");
+    assert.equal(await page.locator("#config-edited").textContent(), "");
+    const edited = example.replace('"jump"', '"up"');
+    await page.evaluate((text) => studio.editor.setText(text), edited);
+    assert.equal(await page.locator("#config-edited").textContent(), "edited");
+    const [saved] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("Control+s")]);
+    assert.equal(saved.suggestedFilename(), "my moves.json");
+    assert.equal(readFileSync(await saved.path(), "utf8"), edited);
+    assert.equal(await page.locator("#config-edited").textContent(), "");
+
+    // A text that does not load is kept too, and comes back with its fault shown.
+    const broken = edited.replace('"left_wrist"', '"left_wirst"');
+    await page.evaluate((text) => studio.editor.setText(text), broken);
+    await page.reload();
+    await page.waitForSelector("body[data-ready=true]");
+    await page.waitForFunction(() => document.getElementById("config-message").className === "error");
+    assert.equal(await page.evaluate(() => studio.editor.text()), broken);
+    assert.deepEqual(await page.evaluate(() => ["config-name", "config-edited"].map((id) => document.getElementById(id).textContent)),
+      ["my moves.json", "edited"]);
+    await page.click("#reset-config");
+    await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 7 inputs loaded");
+    assert.equal(await page.evaluate(() => studio.editor.text()), example);
+
+    // Dropped on the editor, a configuration replaces the text under its own
+    // name; dropped on the view, a recording replays.
+    const drop = (selector, name, bytes) => page.evaluate(([selector, name, bytes]) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(bytes)], name));
+      document.querySelector(selector).dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, [selector, name, [...bytes]]);
+    await drop(".cm-content", "dropped.json", readFileSync(mine));
+    await page.waitForFunction(() => document.getElementById("config-name").textContent === "dropped.json");
+    assert.equal(await page.evaluate(() => studio.editor.text()), readFileSync(mine, "utf8"));
+    await drop("#stage", "raise.frames", readFileSync(join(root, "examples", "raise_left", "recording.frames")));
+    await page.waitForFunction(() => studio.state.mode === "replay" && studio.state.packets.length === 91);
+
+    // An input's button selects it.
+    await page.click("#holds button:text-is('open_arms')");
+    assert.equal(await page.locator("#input option:checked").textContent(), "open_arms");
+    assert.equal(await page.locator("#holds [aria-pressed=true]").textContent(), "open_arms");
+  });
+
   await check("nothing moves while a recording opens, at three window sizes; screenshots kept", async () => {
     await page.evaluate((text) => studio.editor.setText(text), readFileSync(join(root, "examples", "gestures.json"), "utf8"));
     await page.waitForFunction(() => document.getElementById("config-message").textContent === "OK: 7 inputs loaded");
