@@ -69,7 +69,7 @@ try {
     })();
     // The reader is subscribed once the server says so.
     await new Promise((done) => setTimeout(done, 300));
-    await page.waitForSelector("#play-panel[data-packets=open]");
+    await page.waitForSelector("#play-panel[data-packets=open]", { state: "attached" });
     await feedLive(page, 0, 91);
     await reading;
     assert.deepEqual(Buffer.concat(received.map((p) => p.bytes)), recording);
