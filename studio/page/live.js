@@ -4,7 +4,7 @@
 import { recordingBytes } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { createDetector, packetOf } from "./detector.js";
-import { enableReplay, feed, restart, stopReplay } from "./replay.js";
+import { enableReplay, feed, keepRecording, restart, stopReplay } from "./replay.js";
 import { say } from "./status.js";
 
 /** Whether the browser draws WebGL in software (no GPU): the detector then runs a few frames a second at best. */
@@ -144,10 +144,13 @@ function toggleRecording() {
   state.recording = null;
   button.textContent = "Record";
   if (packets.length === 0) return;
+  const bytes = recordingBytes(packets);
   const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([recordingBytes(packets)], { type: "application/octet-stream" }));
+  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
   link.download = `tova-${new Date().toISOString().replace(/[:.]/g, "-")}.frames`;
   link.click();
+  // Also offered for replay in the page, without finding the file again.
+  keepRecording(bytes, packets.length, link.download);
   setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
 }
 

@@ -1,5 +1,5 @@
-// Replay of a recording (.frames): opening one (a file or an example of
-// the served examples), playing it at its recorded times (or slower or
+// Replay of a recording (.frames): opening one (a file, an example of the
+// served examples, or one recorded in this page), playing it at its recorded times (or slower or
 // faster, as the speed menu says), stepping either way, going to its end,
 // and replaying up to any moment.
 import { readRecording } from "tova";
@@ -123,6 +123,27 @@ export function togglePlay() {
   playNext();
 }
 
+// Recordings made in this page, kept for the Example menu: menu value → {bytes, name}.
+const recorded = new Map();
+const RECORDED_KEPT = 5;
+let recordedCount = 0;
+
+/** Offers `bytes`, a recording of `frames` frames made in this page and saved as `name`, in the Example menu. */
+export function keepRecording(bytes, frames, name) {
+  let group = $("recorded");
+  if (!group) {
+    group = Object.assign(document.createElement("optgroup"), { id: "recorded", label: "Recorded here" });
+    $("example").append(group);
+  }
+  const value = `recorded:${++recordedCount}`;
+  recorded.set(value, { bytes, name });
+  group.append(new Option(`${name} (${frames} frames)`, value));
+  if (recorded.size > RECORDED_KEPT) {
+    recorded.delete(recorded.keys().next().value);
+    group.firstElementChild.remove();
+  }
+}
+
 // The examples are the recordings beside the example configuration, one
 // folder per input of it.
 async function openExample(id) {
@@ -139,11 +160,12 @@ export function initReplay(exampleIds) {
     if (file) openRecording(new Uint8Array(await file.arrayBuffer()), file.name);
   }));
   const examples = $("example");
-  examples.append(...exampleIds.map((id) => new Option(id, id)));
+  $("examples").append(...exampleIds.map((id) => new Option(id, id)));
   examples.addEventListener("change", guard(async () => {
     const id = examples.value;
     examples.value = "";
-    if (id) await openExample(id);
+    if (recorded.has(id)) openRecording(recorded.get(id).bytes, recorded.get(id).name);
+    else if (id) await openExample(id);
   }));
   $("play").addEventListener("click", guard(togglePlay));
   $("step").addEventListener("click", guard(() => {

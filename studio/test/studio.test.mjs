@@ -8,8 +8,9 @@
 // tracker calibrates; an accessibility checker finds nothing serious; on a
 // real video of a person played as the camera (?step=66, the lite model)
 // the page calibrates, a zone at the shoulders fires, and the recording it
-// downloads replays natively with the same calibration and events; no
-// request leaves 127.0.0.1. Screenshots at three window sizes are left in
+// downloads replays natively, and in the page, with the same calibration
+// and events; the text in the editor survives a reload under its file's
+// name, and dropped files open; no request leaves 127.0.0.1. Screenshots at three window sizes are left in
 // build/studio-test/.
 //
 //   node studio/test/studio.test.mjs --tova build/dev/tools/tova --camera movie.y4m
@@ -519,7 +520,7 @@ try {
     assert.match(liveLog, /^ +\d+ ms {2}event {5}shoulders {2}"seen"$/m);
   });
 
-  await check("the page's recording replays natively with the same calibration and events", async () => {
+  await check("the page's recording replays natively, and in the page from the Example menu, with the same calibration and events", async () => {
     if (!liveLog) return "the live check did not get that far";
     const status = await page.locator("#status").textContent();
     assert.match(status, /recording \d+ frames/);
@@ -533,7 +534,12 @@ try {
     const lastTime = Number(bytes.readBigInt64LE(bytes.length - 2096));
     const pageLines = (await logText(page)).split("\n").filter((line) => Number(line.trim().split(" ")[0]) <= lastTime);
     assert.deepEqual(native, pageLines);
-    await page.click("#camera");
+    // The recording is offered for replay in the page too, and replays there as natively.
+    const value = await page.locator("#recorded option").last().getAttribute("value");
+    await page.selectOption("#example", value);
+    await page.waitForFunction(() => studio.state.mode === "replay");
+    await page.click("#to-end");
+    assert.equal(await logText(page), [...native, summary].join("\n"));
   });
 
   await check("the page raised no error and made no request outside 127.0.0.1", async () => {
