@@ -2,12 +2,14 @@
 // canvas as large as its box (which the window sizes, never the image), with the body grid, the selected input's zones
 // (lit while their landmark is in them, labelled with their constraint),
 // the landmark trails and the detector's skeleton and hands; the start
-// hint while nothing runs.
+// hint while nothing runs; the events of the last moments, named over the view.
 import { $, guard, page, state } from "./state.js";
 import { SHOWN_VISIBILITY, ZONE_COLOURS, drawView } from "./draw.js";
 import { gridLines, zoneReached, zonesOf } from "./grid.js";
 
 const TRAIL_LENGTH = 24;
+// An event stays named over the view for this long after its frame, in the frames' time.
+const FIRED_SHOWN_MS = 1500;
 const TRAILED = ["left_wrist", "right_wrist"];
 // The aspect a view has before any frame says otherwise: a webcam's.
 const DEFAULT_ASPECT = 4 / 3;
@@ -42,7 +44,25 @@ export function renderView() {
     aspect, packet, grid, zones, trails: [...state.trails.values()],
   });
   canvas.dataset.grid = grid ? "drawn" : "none";
+  renderFired(packet);
   $("start-hint").hidden = state.mode !== "idle" || packet !== null;
+}
+
+// "raise_left: jump" for each event of the last FIRED_SHOWN_MS before the
+// frame shown, newest last; only changed when they change, so that a screen
+// reader says each once.
+function renderFired(packet) {
+  const now = packet?.timestampMs ?? -Infinity;
+  const { session } = page;
+  const texts = [];
+  for (let i = session.marks.length - 1; i >= 0 && now - session.marks[i].t < FIRED_SHOWN_MS; --i) {
+    const { kind, label } = session.marks[i];
+    if (kind === "event") texts.unshift(`${label}: ${session.config.inputs[session.ids.indexOf(label)]?.action ?? ""}`);
+  }
+  const fired = $("fired");
+  if (fired.dataset.texts === JSON.stringify(texts)) return;
+  fired.dataset.texts = JSON.stringify(texts);
+  fired.replaceChildren(...texts.map((text) => Object.assign(document.createElement("span"), { textContent: text })));
 }
 
 /** Keeps the recent image points of the wrists and of the landmarks the selected input uses. */

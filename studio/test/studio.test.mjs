@@ -218,6 +218,10 @@ try {
     const time = (packet) => `${((packet.timestampMs - packets[0].timestampMs) / 1000).toFixed(2)} s`;
     assert.equal(await page.locator("#status").textContent(),
       `replay · ${time(packets[59])} of ${time(packets.at(-1))} · frame 60 of ${packets.length} · calibrated at 1000 ms`);
+    // The event 0.6 s before is named over the view with its action, and is gone 1.8 s after it.
+    assert.equal(await page.locator("#fired").textContent(), "raise_left: jump");
+    await page.click("#to-end");
+    assert.equal(await page.locator("#fired").textContent(), "");
   });
 
   await check("a mirrored input's lit zone and the landmark its explain line names agree", async () => {
