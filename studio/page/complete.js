@@ -2,7 +2,7 @@
 // own vocabulary: property names and enumerated values, with their
 // descriptions, from the configuration's JSON schema (schema/tova.schema.json,
 // served at /schema/), and key names from the library's key table
-// (tova.keys). No name is listed here.
+// (tova.keys). Nothing here spells a value: it only says where key names fit.
 import { autocompletion } from "@codemirror/autocomplete";
 import { syntaxTree } from "@codemirror/language";
 import { hoverTooltip } from "@codemirror/view";
@@ -117,7 +117,7 @@ const keyText = (token) => {
  * `from`, where the word typed so far starts, and `quoted`, whether it is
  * inside quotes; null anywhere else.
  */
-export function placeAt(text, pos) {
+function placeAt(text, pos) {
   const frames = [];   // open objects {object: true, step, key, expect, keys} and arrays {object: false, step, index, expect}
   let place = null;
   let depth = 0;       // frames open at the place: the object whose keys are gathered until it closes
@@ -182,8 +182,6 @@ export function placeAt(text, pos) {
 
 // ---- Completion ----
 
-const describe = (root, node) => resolve(root, node).description;
-
 function propertyOptions(root, place, closed) {
   const object = resolve(root, schemaAt(root, place.path));
   const required = new Set(object.required ?? []);
@@ -211,12 +209,8 @@ function valueOptions(root, place, closed) {
   const node = schemaAt(root, place.path);
   const parent = schemaAt(root, place.path.slice(0, -1));
   const quote = (text) => (place.quoted ? (closed ? text : `${text}"`) : JSON.stringify(text));
-  if (isProperty(root, node, "input", "action") && place.quoted) {
-    return keyOptions((code, name) => quote(name));
-  }
-  if (isProperty(root, parent, "keyboard_action", "keys") && !place.quoted) {
-    return keyOptions((code) => String(code));
-  }
+  if (isProperty(root, node, "input", "action")) return keyOptions((code, name) => quote(name));
+  if (isProperty(root, parent, "keyboard_action", "keys") && !place.quoted) return keyOptions((code) => String(code));
   if (node === undefined) return [];
   const value = resolve(root, node);
   const values = [...(value.enum ?? []), ...("const" in value ? [value.const] : []),
@@ -261,7 +255,7 @@ const help = shown(async (view, pos, side) => {
   if (place?.role !== "key") return null;
   const root = await loadSchema();
   const object = resolve(root, schemaAt(root, place.path));
-  const description = describe(root, object.properties?.[keyText(text.slice(node.from, node.to))]);
+  const description = resolve(root, object.properties?.[keyText(text.slice(node.from, node.to))]).description;
   if (!description) return null;
   return {
     pos: node.from, end: node.to, above: true,
