@@ -1,15 +1,21 @@
-// The configuration editor: CodeMirror 6 with JSON highlighting. Every
-// change of the text is handed to `onChange`; the place of a fault can be
-// marked (its line, and the value from its column on).
+// The configuration editor: CodeMirror 6 with JSON highlighting, search and
+// replace, and completion and hover help from the configuration's schema
+// (complete.js). Every change of the text is handed to `onChange`; the place
+// of a fault can be marked (its line, and the value from its column on).
 import { EditorState, StateEffect, StateField } from "@codemirror/state";
 import { Decoration, EditorView, drawSelection, highlightActiveLine, keymap, lineNumbers } from "@codemirror/view";
 import { defaultKeymap, history, historyKeymap, indentWithTab } from "@codemirror/commands";
 import { HighlightStyle, bracketMatching, indentOnInput, syntaxHighlighting } from "@codemirror/language";
 import { json } from "@codemirror/lang-json";
+import { openSearchPanel, search, searchKeymap } from "@codemirror/search";
 import { tags } from "@lezer/highlight";
+import { schemaHelp } from "./complete.js";
+import { page } from "./state.js";
 
 // Every colour of text here reads at a contrast of 4.5:1 or more on the
-// background and on the active line's.
+// background and on the active line's, and on a search match's; the search
+// panel, the tooltips and the completion list keep the same colours, on flat
+// backgrounds (a gradient leaves the contrast unmeasurable).
 const darkTheme = EditorView.theme({
   "&": { color: "#e4e6eb", backgroundColor: "#1e2128" },
   ".cm-content": { caretColor: "#ffffff", fontFamily: "ui-monospace, monospace" },
@@ -17,6 +23,18 @@ const darkTheme = EditorView.theme({
   ".cm-activeLine, .cm-activeLineGutter": { backgroundColor: "#2a2e37" },
   "&.cm-focused .cm-selectionBackground, .cm-selectionBackground": { backgroundColor: "#2f4d78" },
   ".cm-matchingBracket, &.cm-focused .cm-matchingBracket": { backgroundColor: "#3b4252", color: "#ffffff" },
+  ".cm-searchMatch": { backgroundColor: "#4d3d00", outline: "1px solid #8a6d00" },
+  ".cm-searchMatch.cm-searchMatch-selected": { backgroundColor: "#4a2f55", outline: "1px solid #f5bd86" },
+  ".cm-panels": { backgroundColor: "#181a20", color: "#e4e6eb" },
+  ".cm-panels.cm-panels-top": { borderBottom: "1px solid #4a5060" },
+  ".cm-textfield": { backgroundColor: "#1e2128", color: "#e4e6eb", border: "1px solid #7d8594" },
+  ".cm-textfield::placeholder": { color: "#a3a9b4", opacity: "1" },
+  ".cm-button": { backgroundImage: "none", backgroundColor: "#2a2e37", color: "#e4e6eb", border: "1px solid #7d8594" },
+  ".cm-panel.cm-search [name=close]": { color: "#e4e6eb", fontSize: "120%" },
+  ".cm-tooltip": { backgroundColor: "#262a33", color: "#e4e6eb", border: "1px solid #4a5060" },
+  ".cm-tooltip-autocomplete ul li[aria-selected]": { backgroundColor: "#2f4d78", color: "#ffffff" },
+  ".cm-completionDetail": { color: "#c9d1d9" },
+  ".cm-completionInfo, .cm-schema-help": { maxWidth: "28em", padding: "4px 8px", whiteSpace: "normal" },
 }, { dark: true });
 
 const jsonColours = HighlightStyle.define([
@@ -30,6 +48,13 @@ const jsonColours = HighlightStyle.define([
 
 // {line, column} (1-based) to mark, or null to clear the mark.
 const setFault = StateEffect.define();
+
+// Ctrl+H: the search panel with the cursor in its replace field.
+function openReplacePanel(view) {
+  openSearchPanel(view);
+  view.dom.querySelector(".cm-search [name=replace]")?.focus();
+  return true;
+}
 
 // The position of 1-based `line` and `column` in `doc`, kept inside the text.
 function offsetOf(doc, line, column) {
@@ -71,8 +96,11 @@ export function createEditor(parent, text, onChange) {
       extensions: [
         lineNumbers(), history(), drawSelection(), highlightActiveLine(), indentOnInput(), bracketMatching(),
         syntaxHighlighting(jsonColours), json(), EditorView.lineWrapping, darkTheme, faultField,
+        search({ top: true }), schemaHelp(),
         EditorView.contentAttributes.of({ "aria-label": "Configuration (JSON)", tabindex: "0" }),
-        keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+        keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, { key: "Mod-h", run: openReplacePanel }, indentWithTab]),
+        // What the editor's own parts throw is shown on the page, not only in the console.
+        EditorView.exceptionSink.of((error) => page.fail(error)),
         EditorView.updateListener.of((update) => {
           // After the update, so that onChange may mark a fault.
           if (update.docChanged) queueMicrotask(() => onChange(update.state.doc.toString()));

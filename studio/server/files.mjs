@@ -1,9 +1,9 @@
 // The studio's files: the page, the tova package (bindings/js), the example
-// files and the browser packages of studio/node_modules, each under its URL
-// prefix. A file is served only when its real path, links resolved, lies in
-// the real folder of its mount; files are streamed, never read whole, except
-// the page's index.html, into which the import map and the run's token are
-// written.
+// files, the configuration's JSON schema (schema/) and the browser packages
+// of studio/node_modules, each under its URL prefix. A file is served only
+// when its real path, links resolved, lies in the real folder of its mount;
+// files are streamed, never read whole, except the page's index.html, into
+// which the import map and the run's token are written.
 import { createReadStream } from "node:fs";
 import { readFile, readdir, realpath, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
@@ -59,6 +59,7 @@ export async function studioFiles(studio, root) {
   const mounts = [
     ["/tova/", join(root, "bindings", "js")],
     ["/examples/", join(root, "examples")],
+    ["/schema/", join(root, "schema")],
     ["/node_modules/", modules],
     ["/", join(studio, "page")],
   ];

@@ -152,7 +152,8 @@ test("the page carries the token; paths out of the served folders are not found"
   const page = await get(studio.port, "/");
   assert.match(page.body, new RegExp(`<meta name="tova-token" content="${studio.token}">`));
   assert.equal((await get(studio.port, "/examples/gestures.json")).status, 200);
-  for (const path of ["/../README.md", "/%2e%2e/README.md", "/examples/../../README.md", "/examples/..%2f..%2fREADME.md",
+  assert.equal((await get(studio.port, "/schema/tova.schema.json")).status, 200);
+  for (const path of ["/../README.md", "/schema/../README.md", "/%2e%2e/README.md", "/examples/../../README.md", "/examples/..%2f..%2fREADME.md",
     "/tova/../../README.md", "/node_modules/../server.mjs", "/server.mjs", "/examples/%00"]) {
     const answer = await get(studio.port, path);
     assert.equal(answer.status, 404, path);

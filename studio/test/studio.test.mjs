@@ -293,6 +293,91 @@ try {
     assert.equal(await page.locator(".cm-fault").count(), 0);
   });
 
+  await check("the editor completes names and values from the schema and the key table, shows descriptions, and searches", async () => {
+    const text = readFileSync(join(root, "examples", "gestures.json"), "utf8");
+    const schema = JSON.parse(readFileSync(join(root, "schema", "tova.schema.json"), "utf8"));
+    const keys = await page.evaluate(() => studio.tova.keys.map(({ code, name }) => ({ code, name })));
+    const keyNames = keys.map((key) => key.name).sort();
+    const constraint = schema.$defs.constraint.properties;
+    // The example with `from` replaced by `to`, the cursor where `to` has "|", in the focused editor.
+    const place = (from, to) => page.evaluate(([value, at]) => {
+      studio.editor.setText(value);
+      studio.editor.view.dispatch({ selection: { anchor: at } });
+      studio.editor.view.focus();
+    }, [text.replace(from, to.replace("|", "")), text.indexOf(from) + to.indexOf("|")]);
+    const offered = () => page.evaluate(async () => {
+      const { currentCompletions } = await import("@codemirror/autocomplete");
+      return currentCompletions(studio.editor.view.state).map(({ label, info }) => ({ label, info }));
+    });
+    // [what, text replaced, its stand-in with the cursor, keys pressed, names offered, word typed then accepted, text made]
+    const rows = [
+      ["a property of a constraint, typed in quotes", '"left_hand_up", "landmark": "left_wrist", "cell": [6, -5, 5, 4], "type": "required", "priority": "high"}',
+        '"left_hand_up", |}', ['"'], Object.keys(constraint).filter((name) => name !== "id").sort(), "ty", '"left_hand_up", "type": }'],
+      ["a landmark, typed in quotes", '"landmark": "left_wrist", "cell": [6, -5', '"landmark": |, "cell": [6, -5', ['"'],
+        [...schema.$defs.landmark.enum].sort(), "left_w", '"landmark": "left_wrist", "cell": [6, -5'],
+      ["an action, typed in quotes", '"action": "jump"', '"action": |', ['"'], keyNames, "spac", '"action": "space",'],
+      ["a key of a shortcut, on Ctrl+Space", '"keys": [32]', '"keys": [|]', ["Control+Space"], keyNames, "ctrl",
+        `"keys": [${keys.find((key) => key.name === "ctrl").code}]`],
+    ];
+    for (const [what, from, to, presses, names, word, made] of rows) {
+      await place(from, to);
+      for (const key of presses) await page.keyboard.press(key);
+      await page.waitForSelector(".cm-tooltip-autocomplete");
+      const options = await offered();
+      assert.deepEqual(options.map((option) => option.label).sort(), names, what);
+      if (what.startsWith("a property")) {
+        const info = Object.fromEntries(options.map((option) => [option.label, option.info]));
+        assert.equal(info.type, constraint.type.description);
+        assert.equal(info.landmark, schema.$defs.landmark.description, "a property's description through its definition");
+      }
+      await page.keyboard.type(word);
+      await page.waitForFunction((label) => document.querySelector(".cm-tooltip-autocomplete [aria-selected] .cm-completionLabel")
+        ?.textContent === label, options.find((option) => option.label.startsWith(word)).label);
+      if (what.startsWith("a property")) assert.equal(await page.locator(".cm-completionInfo").textContent(), constraint.type.description);
+      await page.keyboard.press("Enter");
+      assert.ok((await page.evaluate(() => studio.editor.text())).includes(made), `${what}: ${made}`);
+      if (!what.startsWith("a property")) await page.waitForFunction(() => document.getElementById("config-message").className === "ok");
+    }
+    await page.evaluate((value) => studio.editor.setText(value), text);
+
+    // Hovering a property name shows its description.
+    const hovered = text.indexOf('"cooldown_ms"') + 3;
+    const line = text.slice(0, hovered).split("\n");
+    await page.evaluate(([row, column]) => studio.editor.reveal(row, column), [line.length, line.at(-1).length + 1]);
+    const box = await page.evaluate(async (at) => {
+      await new Promise(requestAnimationFrame);
+      return studio.editor.view.coordsAtPos(at);
+    }, hovered);
+    await page.mouse.move(box.left + 2, (box.top + box.bottom) / 2);
+    assert.equal(await page.locator(".cm-schema-help").textContent(), schema.$defs.input.properties.cooldown_ms.description);
+    await page.mouse.move(0, 0);
+
+    // Ctrl+F finds, Enter and F3 go on to the next match; Ctrl+H puts the cursor in the replace field.
+    await page.evaluate(() => studio.editor.view.dispatch({ selection: { anchor: 0 } }));
+    await page.evaluate(() => studio.editor.view.focus());
+    await page.keyboard.press("Control+f");
+    await page.keyboard.type("right_wrist");
+    const selected = () => page.evaluate(() => studio.editor.view.state.selection.main.from);
+    await page.keyboard.press("Enter");
+    assert.equal(await selected(), text.indexOf("right_wrist"));
+    await page.keyboard.press("F3");
+    assert.equal(await selected(), text.indexOf("right_wrist", text.indexOf("right_wrist") + 1));
+    // The search panel, its matches and a completion list with its description pass the accessibility check.
+    await page.evaluate((at) => {
+      studio.editor.view.focus();
+      studio.editor.view.dispatch({ selection: { anchor: at } });
+    }, text.indexOf('"cooldown_ms"') + 2);
+    await page.keyboard.press("Control+Space");
+    await page.waitForSelector(".cm-completionInfo");
+    assert.deepEqual(await accessibility(page), []);
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Control+h");
+    assert.equal(await page.evaluate(() => document.activeElement.name), "replace");
+    await page.keyboard.press("Escape");
+    assert.equal(await page.locator(".cm-search").count(), 0);
+    assert.equal(await page.locator("#config-message").textContent(), "OK: 7 inputs loaded");
+  });
+
   await check("a proposal adds only its input to the user's text, selected, and the replay goes to where it fires", async () => {
     const text = readFileSync(join(root, "examples", "gestures.json"), "utf8");
     await page.evaluate((value) => studio.editor.setText(value), text);
