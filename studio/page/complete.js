@@ -209,7 +209,6 @@ function valueOptions(root, place, closed) {
   const node = schemaAt(root, place.path);
   const parent = schemaAt(root, place.path.slice(0, -1));
   const quote = (text) => (place.quoted ? (closed ? text : `${text}"`) : JSON.stringify(text));
-  if (isProperty(root, node, "input", "action")) return keyOptions((code, name) => quote(name));
   if (isProperty(root, parent, "keyboard_action", "keys") && !place.quoted) return keyOptions((code) => String(code));
   if (node === undefined) return [];
   const value = resolve(root, node);

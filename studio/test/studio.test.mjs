@@ -315,7 +315,6 @@ try {
         '"left_hand_up", |}', ['"'], Object.keys(constraint).filter((name) => name !== "id").sort(), "ty", '"left_hand_up", "type": }'],
       ["a landmark, typed in quotes", '"landmark": "left_wrist", "cell": [6, -5', '"landmark": |, "cell": [6, -5', ['"'],
         [...schema.$defs.landmark.enum].sort(), "left_w", '"landmark": "left_wrist", "cell": [6, -5'],
-      ["an action, typed in quotes", '"action": "jump"', '"action": |', ['"'], keyNames, "spac", '"action": "space",'],
       ["a key of a shortcut, on Ctrl+Space", '"keys": [32]', '"keys": [|]', ["Control+Space"], keyNames, "ctrl",
         `"keys": [${keys.find((key) => key.name === "ctrl").code}]`],
     ];
