@@ -67,7 +67,8 @@ export function drawView(context, scene) {
   if (scene.grid) drawGrid(context, scene.grid, point);
   const placed = scene.zones.filter((zone) => zone.corners !== null);
   for (const zone of placed) drawZone(context, zone, point);
-  for (const zone of placed) labelZone(context, zone, point);
+  const labels = [];
+  for (const zone of placed) labelZone(context, zone, point, labels);
   for (const trail of scene.trails) drawTrail(context, trail, point);
   if (scene.packet) drawPacket(context, scene.packet, point);
   context.restore();
@@ -99,17 +100,22 @@ function drawZone(context, zone, point) {
 }
 
 // The constraint's id at the zone's upper left corner as seen, white on a
-// dark edge so that it reads on a lit zone too.
-function labelZone(context, zone, point) {
+// dark edge so that it reads on a lit zone too; moved down a line while it
+// would cover a label drawn before (`labels`: their boxes, added to).
+const LABEL_LINE = 15;
+function labelZone(context, zone, point, labels) {
   const corners = cornerPoints(zone, point);
-  const x = Math.min(...corners.map(([cx]) => cx)) + 4;
-  const y = Math.min(...corners.map(([, cy]) => cy)) + 14;
   context.font = "13px system-ui, sans-serif";
+  const box = { x: Math.min(...corners.map(([cx]) => cx)) + 4, y: Math.min(...corners.map(([, cy]) => cy)) + 14,
+    width: context.measureText(zone.id).width };
+  const covers = (other) => box.x < other.x + other.width + 4 && other.x < box.x + box.width + 4 && Math.abs(box.y - other.y) < LABEL_LINE;
+  while (labels.some(covers)) box.y += LABEL_LINE;
+  labels.push(box);
   context.lineWidth = 3;
   context.strokeStyle = "rgba(0, 0, 0, 0.85)";
-  context.strokeText(zone.id, x, y);
+  context.strokeText(zone.id, box.x, box.y);
   context.fillStyle = "#ffffff";
-  context.fillText(zone.id, x, y);
+  context.fillText(zone.id, box.x, box.y);
 }
 
 function drawTrail(context, trail, point) {
