@@ -25,6 +25,7 @@ function showFile(note = "") {
   $("config-name").title = file.name;
   const edited = page.editor.text() !== file.saved;
   $("config-edited").textContent = [edited ? "edited" : "", note].filter(Boolean).join(" · ");
+  document.title = `${edited ? "• " : ""}${file.name} · tova studio`;
   $("save-config").title = `Save as ${file.name} (Ctrl+S)`;
 }
 
