@@ -1,7 +1,7 @@
 // Replay of a recording (.frames): opening one (a file, an example of the
-// served examples, or one recorded in this page), playing it at its recorded times (or slower or
-// faster, as the speed menu says), stepping either way, going to its end,
-// and replaying up to any moment.
+// served examples, or one recorded in this page), playing it at its
+// recorded times (or slower or faster, as the speed menu says), stepping
+// either way, going to its end, and replaying up to any moment.
 import { readRecording } from "tova";
 import { $, guard, page, state } from "./state.js";
 import { Session } from "./session.js";

@@ -63,7 +63,7 @@ export class Session {
         this.marks.push({ t, kind: "calibrated", label: null });
       }
     }
-    for (const { id } of events) this.marks.push({ t, kind: "event", label: id });
+    for (const { id, action } of events) this.marks.push({ t, kind: "event", label: id, action });
     this.ids.forEach((id, index) => {
       const now = this.tracker.active(index);
       if (now !== this.holds[index]) this.marks.push({ t, kind: now ? "holding" : "released", label: id });

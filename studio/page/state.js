@@ -21,7 +21,7 @@ export const state = {
   packets: [],             // the replayed recording
   index: 0,                // packets replayed so far
   playing: false, timer: 0,
-  marks: [],               // timeline marks of the whole recording, {t, kind, label}
+  marks: [],               // timeline marks of the whole recording, {t, kind, label} (and an event's action)
   liveStart: null,         // time of the first live frame, ms
   span: null,              // the replay's span selected to propose from, {from, to} in ms
   fault: null,             // the configuration fault shown, {path, hint, line, column}

@@ -52,12 +52,10 @@ export function renderView() {
 // frame shown, newest last; only changed when they change, so that a screen
 // reader says each once.
 function renderFired(packet) {
-  const now = packet?.timestampMs ?? -Infinity;
-  const { session } = page;
+  const { marks } = page.session;
   const texts = [];
-  for (let i = session.marks.length - 1; i >= 0 && now - session.marks[i].t < FIRED_SHOWN_MS; --i) {
-    const { kind, label } = session.marks[i];
-    if (kind === "event") texts.unshift(`${label}: ${session.config.inputs[session.ids.indexOf(label)]?.action ?? ""}`);
+  for (let i = marks.length - 1; packet && i >= 0 && packet.timestampMs - marks[i].t < FIRED_SHOWN_MS; --i) {
+    if (marks[i].kind === "event") texts.unshift(`${marks[i].label}: ${marks[i].action}`);
   }
   const fired = $("fired");
   if (fired.dataset.texts === JSON.stringify(texts)) return;
