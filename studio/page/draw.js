@@ -189,13 +189,14 @@ function tickStep(durationMs, width, pixels = 70) {
 }
 
 /**
- * Draws the timeline at `scale` device pixels per CSS pixel: an axis in
- * seconds from the recording's start, the time before calibration shaded
- * and its moment marked, events marked and named, holds as bars, the
- * selected `span` ({from, to} or null) and the cursor at `now` (or null).
- * `marks` are the session's [{t, kind, label}].
+ * Draws the timeline of the moments `start` to `end` (ms) at `scale` device
+ * pixels per CSS pixel: an axis in seconds from `origin` (the recording's
+ * start; `start` unless the view shows only its latest part), the time
+ * before calibration shaded and its moment marked, events marked and named,
+ * holds as bars, the selected `span` ({from, to} or null) and the cursor at
+ * `now` (or null). `marks` are the session's [{t, kind, label}].
  */
-export function drawTimeline(context, { start, end, marks, now, span, scale = 1 }) {
+export function drawTimeline(context, { start, end, origin = start, marks, now, span, scale = 1 }) {
   const width = context.canvas.width / scale;
   const height = context.canvas.height / scale;
   context.setTransform(scale, 0, 0, scale, 0, 0);
@@ -208,7 +209,7 @@ export function drawTimeline(context, { start, end, marks, now, span, scale = 1 
   context.fillRect(x(start), (top + bottom) / 2 - 2, x(end) - x(start), 4);
   const calibrated = marks.find((mark) => mark.kind === "calibrated");
   context.fillStyle = "rgba(88, 166, 255, 0.15)";
-  context.fillRect(x(start), top, x(calibrated?.t ?? end) - x(start), bottom - top);
+  context.fillRect(x(start), top, x(Math.max(calibrated?.t ?? end, start)) - x(start), bottom - top);
   if (span) {
     context.fillStyle = TIMELINE_COLOURS.span;
     context.fillRect(x(span.from), top, x(span.to) - x(span.from), bottom - top);
@@ -225,13 +226,15 @@ export function drawTimeline(context, { start, end, marks, now, span, scale = 1 
   }
   for (const from of open.values()) bars.push([from, end]);
   context.fillStyle = TIMELINE_COLOURS.hold;
-  for (const [from, to] of bars) context.fillRect(x(from), bottom - 10, Math.max(x(to) - x(from), 2), 8);
+  for (const [from, to] of bars) {
+    if (to >= start) context.fillRect(x(Math.max(from, start)), bottom - 10, Math.max(x(to) - x(Math.max(from, start)), 2), 8);
+  }
   context.font = "11px system-ui, sans-serif";
   context.textBaseline = "alphabetic";
   let labelEnd = -Infinity;
   for (const mark of marks) {
     const colour = TIMELINE_COLOURS[mark.kind];
-    if (!colour || mark.kind === "hold") continue;
+    if (!colour || mark.kind === "hold" || mark.t < start) continue;
     context.fillStyle = colour;
     context.fillRect(x(mark.t) - 1, top, 3, bottom - top - 12);
     if (mark.kind !== "event" && mark.kind !== "calibrated") continue;
@@ -246,11 +249,11 @@ export function drawTimeline(context, { start, end, marks, now, span, scale = 1 
   context.fillStyle = TIMELINE_COLOURS.axis;
   context.fillRect(x(start), bottom, x(end) - x(start), 1);
   const step = tickStep(end - start, width - 2 * TIMELINE_PAD);
-  for (let t = 0; t <= end - start; t += step) {
-    context.fillRect(x(start + t), bottom, 1, 4);
+  for (let t = Math.ceil((start - origin) / step) * step; t <= end - origin; t += step) {
+    context.fillRect(x(origin + t), bottom, 1, 4);
     const label = `${(t / 1000).toFixed(step < 1000 ? 1 : 0)} s`;
     const textWidth = context.measureText(label).width;
-    context.fillText(label, Math.min(Math.max(x(start + t) - textWidth / 2, 0), width - textWidth), height - 2);
+    context.fillText(label, Math.min(Math.max(x(origin + t) - textWidth / 2, 0), width - textWidth), height - 2);
   }
   if (now !== null) {
     context.fillStyle = TIMELINE_COLOURS.now;

@@ -11,15 +11,21 @@ import { seek, stepBack, stepOnce, stopReplay, toEnd, togglePlay } from "./repla
 const DRAG_PIXELS = 4;
 let pressedAt = null;  // where a press started: {t (ms), x (CSS pixels)}
 
-// The span of time the timeline shows and its marks.
+// Live, the timeline shows the latest this many ms, so that marks stay
+// readable however long the camera runs.
+const LIVE_SHOWN_MS = 30_000;
+
+// The span of time the timeline shows, the moment its axis counts from, and its marks.
 function extent() {
   if (state.mode === "replay") {
-    return { start: state.packets[0]?.timestampMs ?? 0, end: state.packets.at(-1)?.timestampMs ?? 0, marks: state.marks };
+    const start = state.packets[0]?.timestampMs ?? 0;
+    return { start, origin: start, end: state.packets.at(-1)?.timestampMs ?? 0, marks: state.marks };
   }
   if (state.mode === "live" && state.liveStart !== null) {
-    return { start: state.liveStart, end: page.session.packet?.timestampMs ?? state.liveStart, marks: page.session.marks };
+    const end = page.session.packet?.timestampMs ?? state.liveStart;
+    return { start: Math.max(state.liveStart, end - LIVE_SHOWN_MS), origin: state.liveStart, end, marks: page.session.marks };
   }
-  return { start: 0, end: 0, marks: [] };
+  return { start: 0, origin: 0, end: 0, marks: [] };
 }
 
 export function renderTimeline() {
@@ -28,9 +34,9 @@ export function renderTimeline() {
   const width = Math.round(canvas.clientWidth * scale);
   const height = Math.round(canvas.clientHeight * scale);
   if (canvas.width !== width || canvas.height !== height) Object.assign(canvas, { width, height });
-  const { start, end, marks } = extent();
+  const { start, origin, end, marks } = extent();
   const now = page.session.packet?.timestampMs ?? null;
-  drawTimeline(canvas.getContext("2d"), { start, end, marks, now, span: state.span, scale });
+  drawTimeline(canvas.getContext("2d"), { start, origin, end, marks, now, span: state.span, scale });
   const replaying = state.mode === "replay" && state.packets.length > 0;
   canvas.tabIndex = replaying ? 0 : -1;
   canvas.setAttribute("aria-disabled", String(!replaying));

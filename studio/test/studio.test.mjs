@@ -23,7 +23,7 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { download, launch, openStudio, startServer } from "./browser.mjs";
 import { Packet, readRecording, recordingBytes } from "../../bindings/js/node.js";
-import { BACKGROUND, imageRect, timelineX } from "../page/draw.js";
+import { BACKGROUND, drawTimeline, imageRect, timelineX } from "../page/draw.js";
 import { appendInput } from "../page/jsontext.js";
 import { check, finish } from "./checks.mjs";
 
@@ -45,6 +45,18 @@ const shouldersConfig = join(here, "fixtures", "shoulders.json");
 
 
 // ----- without a browser -----
+
+await check("a live timeline shows its latest part with the axis counting from the session's start", () => {
+  const texts = [];
+  const context = {
+    canvas: { width: 600, height: 58 }, setTransform() {}, clearRect() {}, fillRect() {},
+    measureText: (text) => ({ width: 6 * text.length }), fillText: (text) => texts.push(text),
+  };
+  // A minute of camera, its latest 30 s shown; events at 10 s (out of view) and 45 s.
+  const marks = [{ t: 1000, kind: "calibrated" }, { t: 10_000, kind: "event", label: "early" }, { t: 45_000, kind: "event", label: "late" }];
+  drawTimeline(context, { start: 30_000, origin: 0, end: 60_000, marks, now: 60_000, span: null });
+  assert.deepEqual(texts, ["late", "30 s", "35 s", "40 s", "45 s", "50 s", "55 s", "60 s"]);
+});
 
 await check("a new input goes at the end of the inputs, indented like them, the rest of the text unchanged", () => {
   const input = { id: "n", steps: [{ id: "s", constraints: [{ id: "c", cell: [1, 2] }] }] };
