@@ -22,22 +22,35 @@ function restartLive() {
   state.liveStart = null;
 }
 
+// What to do when the browser gives no camera, by the error's name.
+const CAMERA_ADVICE = {
+  NotAllowedError: "the browser may not use the camera: allow it for this page (the camera sign in the address bar) and press Start camera again",
+  NotFoundError: "no camera found: connect one and press Start camera again",
+  NotReadableError: "the camera is busy or failed: close the program using it and press Start camera again",
+};
+
 async function startCamera() {
   stopReplay();
   enableReplay(false);
   Object.assign(state, { packets: [], marks: [], index: 0, span: null });
   $("camera").disabled = true;
   say("starting the camera…");
+  const video = $("video");
   try {
     state.stream = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480 }, audio: false });
+    video.srcObject = state.stream;
+    await video.play();
+    state.detector ??= await createDetector(Number($("complexity").value), { mainThread: state.mainThreadDetector });
   } catch (error) {
+    // Nothing is left running: the camera's light goes off and the button works again.
+    for (const track of state.stream?.getTracks() ?? []) track.stop();
+    state.stream = null;
+    state.mode = "idle";
     $("camera").disabled = false;
-    throw new Error(`no camera: ${error.message}`);
+    page.render();
+    const advice = CAMERA_ADVICE[error?.name];
+    throw new Error(advice ? `${advice} (${error.message})` : `the camera could not start: ${error?.message ?? error}`);
   }
-  const video = $("video");
-  video.srcObject = state.stream;
-  await video.play();
-  state.detector ??= await createDetector(Number($("complexity").value), { mainThread: state.mainThreadDetector });
   state.mode = "live";
   restartLive();
   $("camera").textContent = "Stop camera";

@@ -502,6 +502,19 @@ try {
     assert.match(await page.locator("#alert-text").textContent(), /^broken\.frames: /);
     await page.click("#alert-close");
     assert.equal(await page.locator("#alert").isHidden(), true);
+
+    // A camera the browser may not use is said with what to do, and the button works again.
+    await page.evaluate(() => {
+      globalThis.realGetUserMedia = navigator.mediaDevices.getUserMedia;
+      navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException("Permission denied", "NotAllowedError"));
+    });
+    await page.click("#camera");
+    await page.locator("#alert").waitFor();
+    assert.match(await page.locator("#alert-text").textContent(), /^the browser may not use the camera: allow it .*\(Permission denied\)$/);
+    assert.deepEqual(await page.evaluate(() => [document.getElementById("camera").disabled, studio.state.mode, studio.state.stream]),
+      [false, "idle", null]);
+    await page.evaluate(() => { navigator.mediaDevices.getUserMedia = globalThis.realGetUserMedia; });
+    await page.click("#alert-close");
   });
 
   await check("the text survives a reload and keeps its file's name for Save; a dropped file opens as what it is", async () => {
