@@ -21,7 +21,9 @@ function renderHolds() {
   }
   const selected = $("input").value;
   for (const button of holds.children) {
-    button.classList.toggle("held", session.holds[Number(button.dataset.index)]);
+    const index = Number(button.dataset.index);
+    button.title = session.config.inputs[index]?.name ?? "";
+    button.classList.toggle("held", session.holds[index]);
     button.setAttribute("aria-pressed", String(button.dataset.index === selected));
   }
 }

@@ -4,7 +4,7 @@
 // drag selects a span; as a slider it takes the keyboard: arrows step a
 // frame, Home and End go to either end, space plays and pauses.
 import { $, guard, page, seconds, state } from "./state.js";
-import { TIMELINE_COLOURS, drawTimeline, timelineTime } from "./draw.js";
+import { TIMELINE_COLOURS, drawTimeline, timelineTime, timelineX } from "./draw.js";
 import { seek, stepBack, stepOnce, stopReplay, toEnd, togglePlay } from "./replay.js";
 
 // A press that moves further than this (CSS pixels) selects a span.
@@ -96,6 +96,16 @@ export function initTimeline() {
     seek(index < 0 ? state.packets.length : index);
   }));
   canvas.addEventListener("keydown", guard(onKey));
+  // Under the pointer: the time, and the marks within a few pixels of it.
+  canvas.addEventListener("pointermove", guard((event) => {
+    const { start, origin, end, marks } = extent();
+    if (end <= start) return;
+    const width = canvas.getBoundingClientRect().width;
+    const t = timeAt(event);
+    const near = marks.filter((mark) => mark.t >= start
+      && Math.abs(timelineX(width, start, end, mark.t) - timelineX(width, start, end, t)) <= DRAG_PIXELS);
+    canvas.title = [seconds(t - origin), ...near.map((mark) => (mark.label ? `${mark.kind} ${mark.label}` : mark.kind))].join(" · ");
+  }));
   // The canvas follows its box's size; the box follows the window, never the content.
   new ResizeObserver(guard(renderTimeline)).observe(canvas);
 }

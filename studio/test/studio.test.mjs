@@ -424,7 +424,7 @@ try {
     assert.match(await logText(page), /^ +1880 ms {2}event {5}proposed {2}"proposed"$/m);
   });
 
-  await check("the timeline takes the keyboard: arrows step, Home and End, space plays", async () => {
+  await check("the timeline takes the keyboard: arrows step, Home and End, space plays; the pointer names what is under it", async () => {
     await page.focus("#timeline");
     const where = () => page.evaluate(() => [studio.state.index, studio.state.packets.length]);
     await page.keyboard.press("Home");
@@ -442,6 +442,12 @@ try {
     await page.waitForFunction(() => studio.state.index > 3);
     await page.keyboard.press(" ");
     assert.equal(await page.evaluate(() => studio.state.playing), false);
+    // The pointer over an event's mark names the time and the event.
+    const { box, start, end, mark } = await page.evaluate(() => ({
+      box: document.getElementById("timeline").getBoundingClientRect().toJSON(), start: studio.state.packets[0].timestampMs,
+      end: studio.state.packets.at(-1).timestampMs, mark: studio.state.marks.find((m) => m.kind === "event") }));
+    await page.mouse.move(box.x + timelineX(box.width, start, end, mark.t), box.y + box.height / 2);
+    assert.ok((await page.locator("#timeline").getAttribute("title") + " · ").startsWith(`${((mark.t - start) / 1000).toFixed(2)} s · event ${mark.label} · `));
   });
 
   await check("no person in view is said so, and zones reaching outside the image are warned of", async () => {
