@@ -1,8 +1,9 @@
 // The timeline under the view: a replay's whole recording, or the live
-// session so far, with its axis in seconds, calibration, events, holds and
-// the span selected to propose from. A click replays up to that moment, a
-// drag selects a span; as a slider it takes the keyboard: arrows step a
-// frame, Home and End go to either end, space plays and pauses.
+// session's latest moments, with its axis in seconds, calibration, events,
+// holds and the span selected to propose from. The pointer over it names
+// the time and the marks there; a click replays up to that moment, a drag
+// selects a span; as a slider it takes the keyboard: arrows step a frame,
+// Home and End go to either end, space plays and pauses.
 import { $, guard, page, seconds, state } from "./state.js";
 import { TIMELINE_COLOURS, drawTimeline, timelineTime, timelineX } from "./draw.js";
 import { seek, stepBack, stepOnce, stopReplay, toEnd, togglePlay } from "./replay.js";
