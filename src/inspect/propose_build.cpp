@@ -4,6 +4,7 @@
 // time limit from the span; and the forbidden zones a counterexample suggests.
 #include "inspect/propose_build.hpp"
 
+#include <limits>
 #include <utility>
 
 #include "config/landmarks.hpp"
@@ -23,7 +24,7 @@ std::pair<std::size_t, std::size_t> longest_run(const Path& path, const KeyPose&
         if (!ok(*path.frames[i])) continue;
         std::size_t j = i;
         while (j + 1 <= pose.last && ok(*path.frames[j + 1]) && same(*path.frames[i], *path.frames[j + 1])) ++j;
-        const std::int64_t ms = path.frames[j]->t - path.frames[i]->t;
+        const std::int64_t ms = path.elapsed(i, j);
         if (ms > best_ms) {
             best_ms = ms;
             best = {i, j};
@@ -34,7 +35,7 @@ std::pair<std::size_t, std::size_t> longest_run(const Path& path, const KeyPose&
 }
 
 std::int64_t run_ms(const Path& path, std::pair<std::size_t, std::size_t> run) {
-    return run.first > run.second ? -1 : path.frames[run.second]->t - path.frames[run.first]->t;
+    return run.first > run.second ? -1 : path.elapsed(run.first, run.second);
 }
 
 // Each finger straight or bent as a finger condition sees it; -1 for neither.
@@ -120,8 +121,10 @@ Input build(const Analysis& analysis, const ProposeOptions& options, float margi
                     held = step.constraints.insert(step.constraints.end(), c);
                 }
                 held->type = ConstraintType::interaction;
+                // 70% of the run; a run too long to scale is far beyond the range anyway.
+                const std::int64_t run = std::min(run_ms(path, best_run), std::numeric_limits<std::int64_t>::max() / 7);
                 held->interaction = Interaction{hand, static_cast<HandGesture>(best_gesture),
-                                                round_down(run_ms(path, best_run) * 7 / 10, Interaction::hold_range)};
+                                                round_down(run * 7 / 10, Interaction::hold_range)};
                 step.hold_ms = 0;
                 gesture_used = true;
                 continue;

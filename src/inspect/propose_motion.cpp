@@ -111,7 +111,7 @@ std::vector<KeyPose> key_poses(const Path& path, std::size_t max_steps) {
         *std::max_element(chosen.begin(), chosen.end(), [](const KeyPose& a, const KeyPose& b) { return a.first < b.first; });
     // Still moving when the span ends: further than a rest's jitter in its last moments.
     std::size_t settled = n - 1;
-    while (settled > 0 && path.frames[n - 1]->t - path.frames[settled - 1]->t <= end_window_ms) --settled;
+    while (settled > 0 && path.elapsed(settled - 1, n - 1) <= end_window_ms) --settled;
     const bool moving_at_end = path.apart(settled, n - 1) > dwell_radius;
     if (moving_at_end && path.apart(latest.last, n - 1) > turn_tolerance) {
         // The span ends mid-movement, away from the last pose: where it ends

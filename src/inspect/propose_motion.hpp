@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,14 @@ struct Path {
         for (std::int32_t l : landmarks) d = std::max(d, distance(frames[a]->grid[l], frames[b]->grid[l]));
         return d;
     }
-    std::int64_t duration(const KeyPose& pose) const { return frames[pose.last]->t - frames[pose.first]->t; }
+    // Milliseconds from frame `first` to the later frame `last`, taken in
+    // unsigned arithmetic and capped: packet times may be any int64, so two
+    // of them can be further apart than an int64 holds.
+    std::int64_t elapsed(std::size_t first, std::size_t last) const {
+        const std::uint64_t ms = static_cast<std::uint64_t>(frames[last]->t) - static_cast<std::uint64_t>(frames[first]->t);
+        return static_cast<std::int64_t>(std::min<std::uint64_t>(ms, std::numeric_limits<std::int64_t>::max()));
+    }
+    std::int64_t duration(const KeyPose& pose) const { return elapsed(pose.first, pose.last); }
 };
 
 struct Analysis {
