@@ -6,6 +6,13 @@
 # once up front: otherwise every test binary would start them again and wait
 # seconds for Wine's background processes. The server is stopped and the
 # prefix removed afterwards, whatever the outcome.
+#
+# The preset runs a failed test once more ("repeat": until-pass, 2). Now and
+# then, about once in a few thousand test processes, a test binary fails
+# under Wine within 0.03 s without printing anything (a different test each
+# time; seen on Mirror.BothRunningMatchersCompleteTogetherWithOneEvent and
+# PacketBytes.UnalignedPacketAndUnusedTail, which pass natively and on every
+# other run). A test that really fails fails both times.
 set -eu
 cd "$(dirname "$0")/.."
 
