@@ -55,13 +55,16 @@ std::optional<LoadedConfiguration> load_configuration(const std::string& path, s
     return loaded;
 }
 
-int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+std::optional<LoadedConfiguration> load_configuration(const std::string& path, std::ostream& err) {
     std::string error;
-    const std::optional<LoadedConfiguration> loaded = load_configuration(path, error);
-    if (!loaded) {
-        err << printable(error) << '\n';
-        return exit_failed;
-    }
+    std::optional<LoadedConfiguration> loaded = load_configuration(path, error);
+    if (!loaded) err << printable(error) << '\n';
+    return loaded;
+}
+
+int format(const std::string& path, bool check_only, std::ostream& out, std::ostream& err) {
+    const std::optional<LoadedConfiguration> loaded = load_configuration(path, err);
+    if (!loaded) return exit_failed;
     const std::string canonical = exported(loaded->tracker.get());
     if (canonical.empty()) {
         err << printable(path + ": " + tova_last_error()) << '\n';
@@ -135,12 +138,8 @@ std::optional<std::size_t> find_input(const tova_tracker* tracker, const std::st
 
 int replay(const std::string& config_path, const std::string& recording_path, const ReplayOptions& options,
            std::ostream& out, std::ostream& err) {
-    std::string error;
-    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, error);
-    if (!loaded) {
-        err << printable(error) << '\n';
-        return exit_failed;
-    }
+    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, err);
+    if (!loaded) return exit_failed;
     tova_tracker* tracker = loaded->tracker.get();
     std::optional<std::size_t> explained;
     if (!options.explain.empty()) {

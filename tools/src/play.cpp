@@ -364,12 +364,9 @@ int play(const PlayOptions& options, std::ostream& out, std::ostream& err) {
         err << "--record-dir " << printable(options.record_dir) << " is not a folder\n";
         return exit_failed;
     }
+    std::optional<LoadedConfiguration> loaded = load_configuration(options.config, err);
+    if (!loaded) return exit_failed;
     std::string error;
-    std::optional<LoadedConfiguration> loaded = load_configuration(options.config, error);
-    if (!loaded) {
-        err << printable(error) << '\n';
-        return exit_failed;
-    }
     const OutputKind kind = options.output.empty() ? default_output() : *output_kind(options.output);
     std::optional<Output> output = open_output(kind, loaded->configuration, error);
     if (!output) {

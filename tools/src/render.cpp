@@ -81,12 +81,8 @@ int render(const RenderOptions& options, std::ostream& err) {
         }
     }
 
-    std::string error;
-    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, error);
-    if (!loaded) {
-        err << printable(error) << '\n';
-        return exit_failed;
-    }
+    const std::optional<LoadedConfiguration> loaded = load_configuration(config_path, err);
+    if (!loaded) return exit_failed;
     tova_tracker* tracker = loaded->tracker.get();
     const Configuration& configuration = loaded->configuration;
     const std::vector<std::string> ids = inspect::input_ids(tracker);

@@ -47,6 +47,8 @@ struct LoadedConfiguration {
     std::string text;
 };
 std::optional<LoadedConfiguration> load_configuration(const std::string& path, std::string& error);
+// The same, saying why on err when it cannot.
+std::optional<LoadedConfiguration> load_configuration(const std::string& path, std::ostream& err);
 
 // The position of the input `id` in the tracker's configuration (read from
 // `config_path`), or nullopt after naming the inputs it has on err.
