@@ -87,8 +87,21 @@ await check("a new input goes at the end of the inputs, indented like them, the 
 // summed from startShifts to stopShifts; those right after a click count
 // too. The elements that moved are printed.
 const startShifts = (page) => page.evaluate(async () => {
-  // What settles from before (a resized window) is reported a frame later.
-  for (let i = 0; i < 3; ++i) await new Promise((resolve) => requestAnimationFrame(resolve));
+  // A resized window settles over several frames: the editor measures its
+  // wrapped lines and sizes their line numbers afterwards, later still on a
+  // busy machine. Wait for twenty frames in a row with the page's regions and
+  // the editor's lines and line numbers still, then for what settled to be
+  // reported.
+  const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+  const layout = () => [...document.querySelectorAll("body > *, main > *, .cm-line, .cm-gutterElement")]
+    .map((node) => { const box = node.getBoundingClientRect(); return `${box.x},${box.y},${box.width},${box.height}`; }).join(";");
+  for (let still = 0, last = "", frames = 0; still < 20 && frames < 600; ++frames) {
+    await frame();
+    const now = layout();
+    still = now === last ? still + 1 : 0;
+    last = now;
+  }
+  for (let i = 0; i < 3; ++i) await frame();
   globalThis.shifts.length = 0;
 });
 async function stopShifts(page) {
