@@ -4,7 +4,7 @@
 // Input menu. The text in the editor is kept in the browser as it is typed
 // (even while it does not load), so a reload or a closed tab loses no work.
 import { TovaError } from "tova";
-import { $, guard, page, state } from "./state.js";
+import { $, download, guard, page, state } from "./state.js";
 import { createEditor } from "./editor.js";
 import { seek, seekTime, timelineMarks } from "./replay.js";
 
@@ -58,11 +58,7 @@ export function openConfigText(text, name) {
 
 function save() {
   const text = page.editor.text();
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([text], { type: "application/json" }));
-  link.download = file.name;
-  link.click();
-  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+  download(text, file.name, "application/json");
   file.saved = text;
   keepDraft(text);
 }

@@ -2,7 +2,7 @@
 // session, and recording its packets to a .frames file. Starting the camera
 // starts a clean session and timeline, whatever was replayed before.
 import { recordingBytes } from "tova";
-import { $, guard, page, state } from "./state.js";
+import { $, download, guard, page, state } from "./state.js";
 import { createDetector, packetOf } from "./detector.js";
 import { enableReplay, feed, keepRecording, restart, stopReplay } from "./replay.js";
 import { say } from "./status.js";
@@ -158,13 +158,10 @@ function toggleRecording() {
   button.textContent = "Record";
   if (packets.length === 0) return;
   const bytes = recordingBytes(packets);
-  const link = document.createElement("a");
-  link.href = URL.createObjectURL(new Blob([bytes], { type: "application/octet-stream" }));
-  link.download = `tova-${new Date().toISOString().replace(/[:.]/g, "-")}.frames`;
-  link.click();
+  const name = `tova-${new Date().toISOString().replace(/[:.]/g, "-")}.frames`;
+  download(bytes, name, "application/octet-stream");
   // Also offered for replay in the page, without finding the file again.
-  keepRecording(bytes, packets.length, link.download);
-  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+  keepRecording(bytes, packets.length, name);
 }
 
 export function initLive() {

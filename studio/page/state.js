@@ -43,6 +43,15 @@ export function selectedInput() {
   return page.session.config.inputs[Number($("input").value)] ?? null;
 }
 
+/** Offers `data` (a string or bytes) to the user as a downloaded file named `name`. */
+export function download(data, name, type) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(new Blob([data], { type }));
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 10_000);
+}
+
 /** `ms` as seconds for people: "1.88 s". */
 export const seconds = (ms) => `${(ms / 1000).toFixed(2)} s`;
 

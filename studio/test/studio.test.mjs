@@ -10,8 +10,8 @@
 // the page calibrates, a zone at the shoulders fires, and the recording it
 // downloads replays natively, and in the page, with the same calibration
 // and events; the text in the editor survives a reload under its file's
-// name, and dropped files open; no request leaves 127.0.0.1. Screenshots at three window sizes are left in
-// build/studio-test/.
+// name, and dropped files open; no request leaves 127.0.0.1. Screenshots
+// at three window sizes are left in build/studio-test/.
 //
 //   node studio/test/studio.test.mjs --tova build/dev/tools/tova --camera movie.y4m
 //
